@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/error.hpp"
+
+namespace korvel {
+
+// Lenient decoding of JSON answers into records: unknown keys are ignored,
+// missing keys and nulls leave the field untouched (its zero value), a key
+// without an exact match is matched regardless of ASCII letter case, and a
+// value of the wrong type is an error naming the key.
+class ObjectReader {
+public:
+    // `path` names the object in error texts ("data" for the payload).
+    ObjectReader(const nlohmann::json& object, std::string path);
+
+    Status field(std::string_view key, std::string& out) const;
+    Status field(std::string_view key, std::int64_t& out) const;
+    Status field(std::string_view key, bool& out) const;
+
+    template <typename T>
+    Status field(std::string_view key, std::vector<T>& out) const;
+
+    // A nested record; T needs a `Status decodeFields(const ObjectReader&, T&)`.
+    template <typename T>
+    Status object(std::string_view key, T& out) const;
+
+    const nlohmann::json* find(std::string_view key) const;
+    std::string pathOf(std::string_view key) const;
+
+private:
+    const nlohmann::json& object_;
+    std::string path_;
+};
+
+std::string jsonTypeName(const nlohmann::json& value);
+Error typeMismatch(const nlohmann::json& value, const std::string& path, std::string_view wanted);
+
+// Parses text as JSON. Invalid UTF-8 is replaced by U+FFFD first, so such
+// text decodes as it would in any lenient client. Never throws.
+Result<nlohmann::json> parseJSON(std::string_view text);
+
+// Decodes a whole body into a record whose decodeFields is visible here.
+template <typename T>
+Result<T> decodeRecord(std::string_view body, std::string_view typeName) {
+    auto parsed = parseJSON(body);
+    if (!parsed) return std::unexpected(parsed.error());
+    T record{};
+    if (parsed->is_null()) return record;
+    if (!parsed->is_object()) {
+        return fail("json: cannot unmarshal " + jsonTypeName(*parsed) + " into value of type " +
+                    std::string(typeName));
+    }
+    if (auto status = decodeFields(ObjectReader(*parsed, ""), record); !status) {
+        return std::unexpected(status.error());
+    }
+    return record;
+}
+
+template <typename T>
+Status decodeValue(const nlohmann::json& value, const std::string& path, T& out) {
+    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::int64_t> ||
+                  std::is_same_v<T, bool>) {
+        nlohmann::json wrapper = nlohmann::json::object();
+        wrapper["v"] = value;
+        return ObjectReader(wrapper, path).field("v", out);
+    } else {
+        if (value.is_null()) return {};
+        if (!value.is_object()) return std::unexpected(typeMismatch(value, path, "object"));
+        return decodeFields(ObjectReader(value, path), out);
+    }
+}
+
+template <typename T>
+Status ObjectReader::field(std::string_view key, std::vector<T>& out) const {
+    const nlohmann::json* value = find(key);
+    if (value == nullptr || value->is_null()) return {};
+    const std::string path = pathOf(key);
+    if (!value->is_array()) return std::unexpected(typeMismatch(*value, path, "list"));
+    out.clear();
+    out.reserve(value->size());
+    for (const auto& item : *value) {
+        T element{};
+        if (auto status = decodeValue(item, path, element); !status) return status;
+        out.push_back(std::move(element));
+    }
+    return {};
+}
+
+template <typename T>
+Status ObjectReader::object(std::string_view key, T& out) const {
+    const nlohmann::json* value = find(key);
+    if (value == nullptr || value->is_null()) return {};
+    return decodeValue(*value, pathOf(key), out);
+}
+
+}  // namespace korvel

@@ -1,0 +1,76 @@
+#include "common/text.hpp"
+
+namespace korvel {
+namespace {
+
+// Length of the valid UTF-8 sequence starting at `i`, or 0 when invalid.
+std::size_t validSequenceLength(std::string_view s, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) return 1;
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        if (b0 == 0xE0) lo = 0xA0;       // no overlong forms
+        if (b0 == 0xED) hi = 0x9F;       // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;       // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+        if (b < l || b > h) return 0;
+    }
+    return len;
+}
+
+}  // namespace
+
+std::size_t codePointCount(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        const std::size_t len = validSequenceLength(text, i);
+        i += len == 0 ? 1 : len;
+    }
+    return count;
+}
+
+std::string toValidUTF8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t len = validSequenceLength(text, i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+std::string padRight(std::string_view text, std::size_t width) {
+    std::string out(text);
+    const std::size_t n = codePointCount(text);
+    if (n < width) out.append(width - n, ' ');
+    return out;
+}
+
+std::string padLeft(std::string_view text, std::size_t width) {
+    const std::size_t n = codePointCount(text);
+    std::string out;
+    if (n < width) out.assign(width - n, ' ');
+    out.append(text);
+    return out;
+}
+
+}  // namespace korvel

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+// Number of code points, counting every byte that is not part of a valid
+// UTF-8 sequence as one, so column widths agree with what users see for
+// names in any script.
+std::size_t codePointCount(std::string_view text);
+
+// The text with every byte that is not part of a valid UTF-8 sequence
+// replaced by U+FFFD.
+std::string toValidUTF8(std::string_view text);
+
+// Pad with blanks to at least `width` code points; never cuts.
+std::string padRight(std::string_view text, std::size_t width);
+std::string padLeft(std::string_view text, std::size_t width);
+
+}  // namespace korvel

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "cli/output.hpp"
+#include "common/text.hpp"
+#include "console_capture.hpp"
+
+using namespace korvel;
+using korvel::test::ConsoleCapture;
+
+TEST(FormatIDR, GroupsDigitsInThreesWithFullStops) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "Rp 0"},
+        {999, "Rp 999"},
+        {1000, "Rp 1.000"},
+        {20000, "Rp 20.000"},
+        {123456, "Rp 123.456"},
+        {1234567, "Rp 1.234.567"},
+        {-123, "Rp -123"},
+        {-5000, "Rp -5.000"},
+        {-100000, "Rp -100.000"},
+        {std::numeric_limits<std::int64_t>::max(), "Rp 9.223.372.036.854.775.807"},
+        {std::numeric_limits<std::int64_t>::min(), "Rp -9.223.372.036.854.775.808"},
+    };
+    for (const auto& [amount, want] : cases) EXPECT_EQ(cli::formatIDR(amount), want) << amount;
+}
+
+TEST(FormatDate, KeepsTheFirstTenBytes) {
+    EXPECT_EQ(cli::formatDate("2026-02-03T10:00:00Z"), "2026-02-03");
+    EXPECT_EQ(cli::formatDate("2026-02-03 10:00:00"), "2026-02-03");
+    EXPECT_EQ(cli::formatDate("2026-02"), "2026-02");
+    EXPECT_EQ(cli::formatDate(""), "");
+}
+
+TEST(Padding, CountsCodePointsNotBytes) {
+    EXPECT_EQ(padRight("ab", 4), "ab  ");
+    EXPECT_EQ(padRight("héllo", 6), "héllo ");        // é is two bytes, one code point
+    EXPECT_EQ(padRight("日本", 4), "日本  ");          // wide glyphs still count one each
+    EXPECT_EQ(padRight("toolongvalue", 4), "toolongvalue");
+    EXPECT_EQ(padLeft("7", 3), "  7");
+    EXPECT_EQ(codePointCount("\xff\xfe" "a"), 3u);     // each stray byte is one
+    EXPECT_EQ(codePointCount("\xe2\x82"), 2u);         // truncated sequence
+    EXPECT_EQ(codePointCount("\xed\xa0\x80"), 3u);     // encoded surrogate is invalid
+}
+
+TEST(ToValidUTF8, ReplacesEveryStrayByte) {
+    EXPECT_EQ(toValidUTF8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(toValidUTF8("ok ✓"), "ok ✓");
+}
+
+TEST(ConfirmPrompt, OnlyYIsYes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"y\n", true},   {"Y\n", true},  {"  y  \n", true}, {"y extra\n", true},
+        {"yes\n", false}, {"n\n", false}, {"\n", false},    {"", false},
+        {"\ty", true},
+    };
+    for (const auto& [input, want] : cases) {
+        ConsoleCapture console(input);
+        EXPECT_EQ(cli::confirmPrompt("Delete VM 'a'?"), want) << '"' << input << '"';
+        EXPECT_EQ(console.out(), "Delete VM 'a'? [y/N]: ");
+    }
+}
+
+TEST(StatusPrinters, QuietSilencesStatusLinesButNotErrorsOrDebug) {
+    ConsoleCapture console;
+    cli::quietOutput = true;
+    cli::verboseOutput = true;
+    cli::printSuccess("done {}", 1);
+    cli::printInfo("info");
+    cli::printWarn("warn");
+    cli::PrintDebug("dbg {}", "x");
+    cli::printError("Bad {}", "thing");
+    EXPECT_EQ(console.out(), "\033[36m[DEBUG] \033[0mdbg x\n");
+    EXPECT_EQ(console.err(), "\033[31mError: \033[0mBad thing\n");
+}
+
+TEST(StatusPrinters, WriteTheirPrefixesAndKeepPercentSignsLiteral) {
+    ConsoleCapture console;
+    cli::printSuccess("{}", "100% done");
+    cli::printInfo("{}", "%s %d");
+    cli::printWarn("careful");
+    cli::PrintDebug("hidden without verbose");
+    EXPECT_EQ(console.out(),
+              "\033[32m✓ \033[0m100% done\n"
+              "\033[34m→ \033[0m%s %d\n"
+              "\033[33m! \033[0mcareful\n");
+}
