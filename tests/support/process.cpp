@@ -1,4 +1,4 @@
-#include "harness.hpp"
+#include "process.hpp"
 
 #include <cerrno>
 #include <cstdlib>

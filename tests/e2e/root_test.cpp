@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "process.hpp"
+
+using korvel::test::runKorvel;
+
+namespace {
+
+const std::string unknownCommand(const std::string& word) {
+    return "\033[31mError: \033[0mUnknown command: " + word + "\nunknown command: " + word + "\n";
+}
+
+std::string versionText() {
+    std::string text = std::string("\033[1mKorvel CLI\033[0m version \033[36m") + KORVEL_VERSION + "\033[0m";
+    if (!(std::string(KORVEL_BUILD_DATE) == "unknown" && std::string(KORVEL_COMMIT) == "unknown")) {
+        text += std::string(" (build ") + KORVEL_BUILD_DATE + ", commit " + KORVEL_COMMIT + ")";
+    }
+    return text + "\n";
+}
+
+}  // namespace
+
+TEST(Root, NoArgumentsOrOnlyGlobalOptionsPrintTheMainHelp) {
+    const auto plain = runKorvel({});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.out.rfind("\033[1mKorvel CLI\033[0m - Command-line interface for Korvel cloud services\n\n", 0), 0u);
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--json"}, {"-q", "-y", "-v"}, {"help"}, {"-h"}, {"--help"}}) {
+        const auto r = runKorvel(args);
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.out, plain.out) << args[0];
+        EXPECT_EQ(r.err, "") << args[0];
+    }
+}
+
+TEST(Root, UnknownCommandWritesErrorHintAndFails) {
+    const std::vector<std::string> words{"foo", "Service", "--JSON", "--json=true", "-qy", "--", "", std::string("\xff\xfe"), "100%s%d"};
+    for (const auto& word : words) {
+        const auto r = runKorvel({word});
+        EXPECT_EQ(r.status, 1) << word;
+        EXPECT_EQ(r.out, "\nRun 'korvel help' for usage.\n") << word;
+        EXPECT_EQ(r.err, unknownCommand(word)) << word;
+    }
+}
+
+TEST(Root, VeryLongUnknownCommandIsEchoedWhole) {
+    // Linux caps one argument at 128 KiB, so a megabyte comes as several.
+    const std::string word((128 << 10) - 1, 'x');
+    const std::vector<std::string> args(8, word);
+    const auto r = runKorvel(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, unknownCommand(word));
+}
+
+TEST(Root, UnknownHelpTopicFailsWithoutHint) {
+    for (const std::string topic : {"version", "help", "Auth", "nope"}) {
+        const auto r = runKorvel({"help", topic, "ignored"});
+        EXPECT_EQ(r.status, 1) << topic;
+        EXPECT_EQ(r.out, "") << topic;
+        EXPECT_EQ(r.err, unknownCommand(topic)) << topic;
+    }
+}
+
+TEST(Root, VersionTextAndJSONInAnyPosition) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"version"}, {"--version"}, {"version", "extra"}, {"-q", "version"}}) {
+        const auto r = runKorvel(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, versionText());
+        EXPECT_EQ(r.err, "");
+    }
+    const std::string json = std::string("{\n  \"build_date\": \"") + KORVEL_BUILD_DATE + "\",\n  \"commit\": \"" +
+                             KORVEL_COMMIT + "\",\n  \"version\": \"" + KORVEL_VERSION + "\"\n}\n";
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--json", "version"}, {"version", "--json"}, {"--version", "x", "--json"}}) {
+        const auto r = runKorvel(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, json);
+    }
+}
+
+TEST(Root, GlobalOptionsAreTakenOutWhereverTheyStand) {
+    // The option after the command word never reaches the command: the
+    // price calculation sees no "--json" and no "-v".
+    const auto a = runKorvel({"price", "--cpu", "2", "--json", "-v"});
+    const auto b = runKorvel({"--json", "-v", "price", "--cpu", "2"});
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.err, b.err);
+}
