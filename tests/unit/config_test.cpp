@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "config/config.hpp"
+#include "process.hpp"
+
+using namespace korvel;
+using korvel::test::readFile;
+using korvel::test::TempDir;
+using korvel::test::writeFile;
+
+namespace {
+
+// Points HOME at a fresh directory and clears KORVEL_API_URL for one test.
+class ConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* h = std::getenv("HOME")) savedHome_ = h;
+        ::setenv("HOME", home_.path().c_str(), 1);
+        ::unsetenv("KORVEL_API_URL");
+    }
+    void TearDown() override {
+        ::setenv("HOME", savedHome_.c_str(), 1);
+        ::unsetenv("KORVEL_API_URL");
+    }
+    std::string dir() const { return home_.path() + "/.korvel"; }
+    static unsigned mode(const std::string& path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        return st.st_mode & 0777;
+    }
+
+    TempDir home_;
+    std::string savedHome_;
+};
+
+}  // namespace
+
+TEST_F(ConfigTest, APIURLPrecedence) {
+    EXPECT_EQ(config::GetAPIURL(), KORVEL_DEFAULT_API_URL);
+
+    writeFile(dir() + "/config.json", R"({"api_url": "https://from-file.test", "other": 1})");
+    EXPECT_EQ(config::GetAPIURL(), "https://from-file.test");
+
+    ::setenv("KORVEL_API_URL", "", 1);  // empty counts as unset
+    EXPECT_EQ(config::GetAPIURL(), "https://from-file.test");
+
+    ::setenv("KORVEL_API_URL", " http://env.test/api/ ", 1);  // used unchanged
+    EXPECT_EQ(config::GetAPIURL(), " http://env.test/api/ ");
+}
+
+TEST_F(ConfigTest, UnusableConfigFileFallsBackToDefault) {
+    for (const char* content : {R"({"api_url": ""})", "{not json", R"({"api_url": 5})", "[]", ""}) {
+        writeFile(dir() + "/config.json", content);
+        EXPECT_EQ(config::GetAPIURL(), KORVEL_DEFAULT_API_URL) << content;
+    }
+    EXPECT_FALSE(config::LoadConfig().has_value());
+}
+
+TEST_F(ConfigTest, MissingConfigFileIsAnEmptyConfig) {
+    auto cfg = config::LoadConfig();
+    ASSERT_TRUE(cfg.has_value());
+    EXPECT_EQ(cfg->APIURL, "");
+}
+
+TEST_F(ConfigTest, SaveWritesIndentedJSONWithoutEmptyFieldsOrTrailingNewline) {
+    ASSERT_TRUE(config::SaveCredentials({"tok<&>", "", "", 1767225600}));
+    EXPECT_EQ(readFile(dir() + "/credentials"),
+              "{\n  \"access_token\": \"tok\\u003c\\u0026\\u003e\",\n  \"expires_at\": 1767225600\n}");
+    EXPECT_EQ(mode(dir()), 0700u);
+    EXPECT_EQ(mode(dir() + "/credentials"), 0600u);
+
+    auto loaded = config::LoadCredentials();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->AccessToken, "tok<&>");
+    EXPECT_EQ(loaded->ExpiresAt, 1767225600);
+}
+
+TEST_F(ConfigTest, SecondSaveLeavesNoStaleKeys) {
+    ASSERT_TRUE(config::SaveCredentials({"a", "refresh", "me@example.com", 5}));
+    EXPECT_EQ(readFile(dir() + "/credentials"),
+              "{\n  \"access_token\": \"a\",\n  \"refresh_token\": \"refresh\",\n"
+              "  \"email\": \"me@example.com\",\n  \"expires_at\": 5\n}");
+    ASSERT_TRUE(config::SaveCredentials({"", "", "", 0}));
+    EXPECT_EQ(readFile(dir() + "/credentials"), "{\n  \"access_token\": \"\"\n}");
+}
+
+TEST_F(ConfigTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    ASSERT_TRUE(config::SaveCredentials({"old", "", "", 1}));
+    const std::string before = readFile(dir() + "/credentials");
+
+    // A file-size limit makes the write fail halfway, even for root.
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+    auto result = config::SaveCredentials({std::string(4096, 't'), "", "", 2});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+
+    ASSERT_FALSE(result.has_value());
+    EXPECT_NE(result.error().text().find("write"), std::string::npos) << result.error().text();
+    EXPECT_EQ(readFile(dir() + "/credentials"), before);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir())) ++entries;
+    EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
+}
+
+TEST_F(ConfigTest, ConfigPathThatIsAFileIsAnError) {
+    writeFile(home_.path() + "/.korvel", "not a directory");
+    auto result = config::SaveCredentials({"a", "", "", 1});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_NE(result.error().text().find(".korvel"), std::string::npos) << result.error().text();
+}
+
+TEST_F(ConfigTest, MalformedCredentialsAreAnError) {
+    writeFile(dir() + "/credentials", "{\"access_token\": 42}");
+    EXPECT_FALSE(config::LoadCredentials().has_value());
+}
+
+TEST_F(ConfigTest, DeleteOfMissingFileSucceedsTwice) {
+    ASSERT_TRUE(config::SaveCredentials({"a", "", "", 1}));
+    EXPECT_TRUE(config::DeleteCredentials().has_value());
+    EXPECT_TRUE(config::DeleteCredentials().has_value());
+    EXPECT_FALSE(config::LoadCredentials().has_value());
+}
+
+TEST_F(ConfigTest, NoHomeDirectoryIsAnErrorButTheURLStillResolves) {
+    ::unsetenv("HOME");
+    EXPECT_FALSE(config::GetConfigDir().has_value());
+    EXPECT_FALSE(config::SaveCredentials({"a", "", "", 1}).has_value());
+    EXPECT_FALSE(config::LoadCredentials().has_value());
+    EXPECT_FALSE(config::DeleteCredentials().has_value());
+    EXPECT_EQ(config::GetAPIURL(), KORVEL_DEFAULT_API_URL);
+}
