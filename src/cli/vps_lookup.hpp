@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "api/client.hpp"
+#include "api/records.hpp"
+#include "common/error.hpp"
+
+namespace korvel::cli {
+
+// The one rule by which every command finds a VPS from the name the user
+// typed: fetch the whole list, take the first record whose name or display
+// name equals the typed text byte for byte. Each command words the failures
+// itself, so the outcome says which step failed.
+struct VPSLookupFailure {
+    enum class Step { Request, Decode, NotFound } step;
+    Error cause;  // the lower layer's error for Request and Decode
+};
+
+std::expected<api::VPS, VPSLookupFailure> lookupVPS(api::Client& client, const std::string& name);
+
+// DisplayName when set, else Name.
+std::string displayNameOf(const api::VPS& vps);
+
+struct ResolvedVPS {
+    std::string ID;
+    std::string DisplayName;
+};
+
+// For start, stop and delete: the identifier and display name, or the error
+// ("failed to fetch services: ...", "failed to parse response: ...",
+// "VPS '<name>' not found").
+Result<ResolvedVPS> resolveVPSName(api::Client& client, const std::string& name);
+
+// For the domain commands: the record, or the error ("failed to fetch VPS
+// list: ...", "failed to parse response: ...", "VPS '<name>' not found").
+Result<api::VPS> findVPSByName(api::Client& client, const std::string& name);
+
+}  // namespace korvel::cli
