@@ -1,0 +1,180 @@
+#include "api/client.hpp"
+
+#include <exception>
+
+#include "api/http_transport.hpp"
+#include "cli/output.hpp"
+#include "common/json_decode.hpp"
+#include "common/json_text.hpp"
+#include "config/config.hpp"
+
+namespace korvel::api {
+namespace {
+
+constexpr std::string_view kUserAgent = "korvel-cli/1.0";
+
+std::string replaceAll(std::string text, std::string_view what, std::string_view with) {
+    if (what.empty()) return text;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
+        text.replace(at, what.size(), with);
+    }
+    return text;
+}
+
+// The fixed texts of the statuses every command treats alike.
+std::optional<APIError> wellKnownStatus(int status) {
+    if (status == 401) return APIError{401, "Authentication expired. Run 'korvel auth' to re-login", ""};
+    if (status == 429) return APIError{429, "Rate limited. Please wait and try again", ""};
+    return std::nullopt;
+}
+
+// An answer of 400 or more: the server's "error" text, else its "message"
+// text; a body that is not such an object leaves the message empty.
+APIError errorFromBody(int status, std::string body) {
+    APIError apiError{status, "", std::move(body)};
+    auto parsed = parseJSON(apiError.Body);
+    if (!parsed || !(parsed->is_object() || parsed->is_null())) return apiError;
+    std::string errorText, messageText;
+    const ObjectReader reader(*parsed, "");
+    if (!reader.field("error", errorText) || !reader.field("message", messageText)) return apiError;
+    apiError.Message = errorText.empty() ? messageText : errorText;
+    return apiError;
+}
+
+}  // namespace
+
+std::string joinURL(std::string_view base, std::string_view path) {
+    const bool baseSlash = !base.empty() && base.back() == '/';
+    const bool pathSlash = !path.empty() && path.front() == '/';
+    std::string url(base);
+    if (baseSlash && pathSlash) {
+        path.remove_prefix(1);
+    } else if (!baseSlash && !pathSlash) {
+        url += '/';
+    }
+    url.append(path);
+    return url;
+}
+
+std::string queryEscape(std::string_view value) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (unsigned char c : value) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '_' || c == '.' || c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0f];
+        }
+    }
+    return out;
+}
+
+void Client::trace(std::string_view line) {
+    if (!Verbose) return;
+    if (traceBuffer != nullptr) {
+        traceBuffer->append(line);
+    } else {
+        cli::writeErr(line);
+    }
+}
+
+Result<std::string> Client::Request(std::string_view method, std::string_view path,
+                                    const std::optional<nlohmann::json>& body) {
+    // The token never leaves in any text: not in a trace line, not in an
+    // error, not even when a server put it into a redirect address.
+    auto masked = [this](std::string text) { return replaceAll(std::move(text), Token, "[TOKEN]"); };
+    auto failMasked = [&](const Error& error) { return std::unexpected(Error(masked(error.text()))); };
+
+    const std::string url = joinURL(BaseURL, path);
+    trace(fmt::format("[DEBUG] {} {}\n", method, masked(url)));
+
+    std::optional<std::string> payload;
+    if (body) {
+        payload = encodeJSON(*body, false);
+        trace(fmt::format("[DEBUG] Request body: {}\n", *payload));
+    }
+
+    auto target = net::parseURL(url);
+    if (!target) {
+        trace(fmt::format("[DEBUG] Request create error: {}\n", masked(target.error().text())));
+        return failMasked(target.error());
+    }
+    HTTPRequest request{std::string(method), std::move(*target), {}, std::move(payload)};
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.headers.emplace_back("User-Agent", std::string(kUserAgent));
+    if (!Token.empty()) {
+        request.headers.emplace_back("Authorization", "Bearer " + Token);
+        trace("[DEBUG] Auth: Bearer [TOKEN]\n");
+    }
+
+    if (!HTTPClient) HTTPClient = std::make_shared<HTTPTransport>();
+    Result<HTTPResponse> response = fail("");
+    try {
+        response = HTTPClient->roundTrip(request);
+    } catch (const std::exception& e) {
+        response = fail(std::string(method) + " " + url + ": " + e.what());
+    }
+    if (!response) {
+        trace(fmt::format("[DEBUG] HTTP error: {}\n", masked(response.error().text())));
+        return failMasked(response.error());
+    }
+
+    trace(fmt::format("[DEBUG] Response status: {} {}\n", response->status, response->statusText));
+    if (response->bodyError) {
+        const Error readError(std::string(method) + " " + url + ": " + response->bodyError->text());
+        trace(fmt::format("[DEBUG] Read body error: {}\n", masked(readError.text())));
+        return failMasked(readError);
+    }
+    trace(fmt::format("[DEBUG] Response body: {}\n", response->body));
+
+    if (auto known = wellKnownStatus(response->status)) return std::unexpected(Error::fromAPI(*known));
+    if (response->status < 400) return std::move(response->body);
+    return std::unexpected(Error::fromAPI(errorFromBody(response->status, std::move(response->body))));
+}
+
+Result<std::string> Client::Get(std::string_view path) {
+    return Request("GET", path);
+}
+
+Result<std::string> Client::Post(std::string_view path, const std::optional<nlohmann::json>& body) {
+    return Request("POST", path, body);
+}
+
+Result<std::string> Client::Delete(std::string_view path) {
+    return Request("DELETE", path);
+}
+
+Client Client::withOwnConnection() const {
+    Client copy;
+    copy.BaseURL = BaseURL;
+    copy.Token = Token;
+    copy.Verbose = Verbose;
+    copy.HTTPClient = std::make_shared<HTTPTransport>(HTTPClient ? HTTPClient->settings() : TransportSettings{});
+    return copy;
+}
+
+Result<Client> NewClient() {
+    Client client;
+    client.BaseURL = config::GetAPIURL();
+    client.HTTPClient = std::make_shared<HTTPTransport>();
+    if (auto credentials = config::LoadCredentials(); credentials && !credentials->AccessToken.empty()) {
+        client.Token = credentials->AccessToken;
+    }
+    return client;
+}
+
+Result<Client> NewAuthenticatedClient() {
+    auto client = NewClient();
+    if (!client) return client;
+    if (client->Token.empty()) return fail("not authenticated. Run 'korvel auth' to login");
+    return client;
+}
+
+}  // namespace korvel::api

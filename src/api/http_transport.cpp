@@ -1,0 +1,293 @@
+#include "api/http_transport.hpp"
+
+#include <utility>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <poll.h>
+
+#include "net/tls_context.hpp"
+
+namespace korvel::api {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace ssl = boost::asio::ssl;
+using Clock = std::chrono::steady_clock;
+using boost::system::error_code;
+
+constexpr std::size_t kHeaderLimit = 1024 * 1024;
+
+std::string durationText(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + "s";
+    return std::to_string(limit.count()) + "ms";
+}
+
+std::string sizeText(std::size_t bytes) {
+    if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+bool closedByPeer(const error_code& ec) {
+    return ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset ||
+           ec == boost::asio::error::broken_pipe || ec == ssl::error::stream_truncated ||
+           ec == http::error::end_of_stream;
+}
+
+// Runs one asynchronous operation to completion on the connection's own
+// io_context; the stream's expiry ends it at the request's deadline.
+template <typename Start>
+error_code runOperation(boost::asio::io_context& io, Start&& start) {
+    error_code result = boost::asio::error::would_block;
+    start([&result](error_code ec, auto&&...) { result = ec; });
+    io.restart();
+    io.run();
+    return result;
+}
+
+bool isReplayable(std::string_view method) {
+    return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE";
+}
+
+std::string originOf(const net::URL& url) {
+    return url.scheme + "://" + url.host + ":" + std::to_string(url.port);
+}
+
+}  // namespace
+
+struct HTTPTransport::Hop {
+    std::string method;
+    net::URL url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+};
+
+struct HTTPTransport::Connection {
+    boost::asio::io_context io;
+    std::string origin;
+    std::unique_ptr<beast::tcp_stream> plain;
+    std::unique_ptr<beast::ssl_stream<beast::tcp_stream>> secure;
+    std::shared_ptr<ssl::context> tls;  // kept alive as long as the stream
+    beast::flat_buffer buffer;
+    bool used = false;  // has carried a request already
+
+    beast::tcp_stream& lowest() { return secure ? beast::get_lowest_layer(*secure) : *plain; }
+
+    // An idle connection that has become readable was closed by the server
+    // (or holds bytes nobody asked for): either way it cannot carry a request.
+    bool idleAndOpen() {
+        if (buffer.size() != 0 || !lowest().socket().is_open()) return false;
+        if (secure && SSL_pending(secure->native_handle()) > 0) return false;
+        pollfd pfd{lowest().socket().native_handle(), POLLIN, 0};
+        return ::poll(&pfd, 1, 0) == 0;
+    }
+};
+
+HTTPTransport::HTTPTransport(TransportSettings settings) : settings_(std::move(settings)) {}
+
+HTTPTransport::~HTTPTransport() = default;
+
+void HTTPTransport::closeConnection() {
+    connection_.reset();
+}
+
+Result<HTTPTransport::Connection*> HTTPTransport::connectionFor(const net::URL& url, Clock::time_point deadline) {
+    const std::string origin = originOf(url);
+    if (connection_ && connection_->origin == origin && connection_->idleAndOpen()) return connection_.get();
+    closeConnection();
+
+    auto connection = std::make_unique<Connection>();
+    connection->origin = origin;
+    auto socket = net::dialTCP(connection->io, url.host, url.port, settings_.dialer, deadline);
+    if (!socket) return std::unexpected(socket.error());
+    ++connectionsOpened_;
+    if (!url.secure()) {
+        connection->plain = std::make_unique<beast::tcp_stream>(std::move(*socket));
+        connection_ = std::move(connection);
+        return connection_.get();
+    }
+
+    auto tls = net::clientTLSContext();
+    if (!tls) return std::unexpected(tls.error());
+    connection->tls = *tls;
+    connection->secure = std::make_unique<beast::ssl_stream<beast::tcp_stream>>(std::move(*socket), *connection->tls);
+    SSL* ssl = connection->secure->native_handle();
+    if (auto prepared = net::prepareTLSConnection(ssl, url.host); !prepared) return std::unexpected(prepared.error());
+    connection->lowest().expires_at(deadline);
+    const error_code ec = runOperation(connection->io, [&](auto handler) {
+        connection->secure->async_handshake(ssl::stream_base::client, std::move(handler));
+    });
+    if (ec) {
+        if (ec == beast::error::timeout || Clock::now() >= deadline) return fail("request timed out after " + durationText(settings_.timeout));
+        return fail("TLS handshake: " + net::handshakeErrorText(ssl, ec));
+    }
+    connection_ = std::move(connection);
+    return connection_.get();
+}
+
+Result<HTTPResponse> HTTPTransport::exchangeOn(Connection& connection, const Hop& hop, Clock::time_point deadline,
+                                               bool& retryable) {
+    const bool reused = connection.used;
+    connection.used = true;
+    retryable = false;
+    auto timedOut = [&](const error_code& ec) {
+        return ec == beast::error::timeout || Clock::now() >= deadline;
+    };
+    const std::string timeoutText = "request timed out after " + durationText(settings_.timeout);
+
+    http::request<http::string_body> request;
+    request.method_string(hop.method);
+    request.target(hop.url.target);
+    request.version(11);
+    request.set(http::field::host, hop.url.hostHeader());
+    for (const auto& [name, value] : hop.headers) request.set(name, value);
+    if (hop.body) request.body() = *hop.body;
+    request.prepare_payload();
+
+    connection.lowest().expires_at(deadline);
+    error_code ec = runOperation(connection.io, [&](auto handler) {
+        if (connection.secure) {
+            http::async_write(*connection.secure, request, std::move(handler));
+        } else {
+            http::async_write(*connection.plain, request, std::move(handler));
+        }
+    });
+    if (ec) {
+        if (timedOut(ec)) return fail(timeoutText);
+        retryable = reused && closedByPeer(ec);
+        return fail("sending the request: " + ec.message());
+    }
+
+    HTTPResponse response;
+    std::optional<http::response_parser<http::string_body>> parser;
+    for (;;) {
+        parser.emplace();
+        parser->header_limit(kHeaderLimit);
+        parser->body_limit(settings_.maxBodyBytes);
+        if (hop.method == "HEAD") parser->skip(true);
+        ec = runOperation(connection.io, [&](auto handler) {
+            if (connection.secure) {
+                http::async_read_header(*connection.secure, connection.buffer, *parser, std::move(handler));
+            } else {
+                http::async_read_header(*connection.plain, connection.buffer, *parser, std::move(handler));
+            }
+        });
+        if (ec) {
+            if (timedOut(ec)) return fail(timeoutText);
+            if (ec == http::error::body_limit) return fail("answer larger than " + sizeText(settings_.maxBodyBytes));
+            if (closedByPeer(ec)) {
+                // A keep-alive connection the server dropped just as we used
+                // it: a fresh connection may carry the same request again when
+                // that is safe.
+                retryable = reused && connection.buffer.size() == 0 && isReplayable(hop.method);
+                return fail("server closed the connection without answering");
+            }
+            return fail("malformed answer: " + ec.message());
+        }
+        const int status = static_cast<int>(parser->get().result_int());
+        // Interim answers (100 Continue and the like) precede the real one.
+        if (status >= 100 && status < 200 && status != 101) continue;
+        break;
+    }
+    response.status = static_cast<int>(parser->get().result_int());
+    const auto reason = parser->get().reason();
+    response.statusText = std::to_string(response.status);
+    if (!reason.empty()) response.statusText.append(" ").append(reason);
+    if (const auto location = parser->get().find(http::field::location); location != parser->get().end()) {
+        response.location = std::string(location->value());
+    }
+
+    if (!parser->is_done()) {
+        ec = runOperation(connection.io, [&](auto handler) {
+            if (connection.secure) {
+                http::async_read(*connection.secure, connection.buffer, *parser, std::move(handler));
+            } else {
+                http::async_read(*connection.plain, connection.buffer, *parser, std::move(handler));
+            }
+        });
+    }
+    if (ec) {
+        if (timedOut(ec)) {
+            response.bodyError = Error(timeoutText);
+        } else if (ec == http::error::body_limit) {
+            response.bodyError = Error("answer larger than " + sizeText(settings_.maxBodyBytes));
+        } else if (closedByPeer(ec) || ec == http::error::partial_message) {
+            response.bodyError = Error("connection closed before the whole answer was received");
+        } else {
+            response.bodyError = Error("malformed answer: " + ec.message());
+        }
+        closeConnection();
+        return response;
+    }
+    response.body = std::move(parser->get().body());
+    if (!parser->get().keep_alive() || connection.buffer.size() != 0) closeConnection();
+    return response;
+}
+
+Result<HTTPResponse> HTTPTransport::exchange(const Hop& hop, Clock::time_point deadline) {
+    for (int attempt = 0;; ++attempt) {
+        auto connection = connectionFor(hop.url, deadline);
+        if (!connection) {
+            closeConnection();
+            if (Clock::now() >= deadline) return fail("request timed out after " + durationText(settings_.timeout));
+            return std::unexpected(connection.error());
+        }
+        bool retryable = false;
+        auto response = exchangeOn(**connection, hop, deadline, retryable);
+        if (response) return response;
+        closeConnection();
+        if (!retryable || attempt > 0) return response;
+    }
+}
+
+namespace {
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+Result<HTTPResponse> HTTPTransport::roundTrip(const HTTPRequest& request) {
+    const auto deadline = Clock::now() + settings_.timeout;
+    const std::string firstOrigin = originOf(request.url);
+    Hop hop{request.method, request.url, request.headers, request.body};
+    auto failure = [&](const Error& cause) {
+        return std::unexpected(Error(request.method + " " + hop.url.text() + ": " + cause.text()));
+    };
+    try {
+        for (int redirects = 0;; ++redirects) {
+            auto response = exchange(hop, deadline);
+            if (!response) return failure(response.error());
+            if (!isRedirect(response->status) || response->location.empty()) return response;
+            if (redirects >= settings_.maxRedirects) {
+                return failure(Error("stopped after " + std::to_string(settings_.maxRedirects) + " redirects"));
+            }
+            auto next = net::parseURL(net::resolveReference(hop.url, response->location));
+            if (!next) return failure(Error("failed to follow redirect: " + next.error().text()));
+            const bool keepBody = response->status == 307 || response->status == 308;
+            const bool toGet = (response->status == 303 && hop.method != "GET" && hop.method != "HEAD") ||
+                               ((response->status == 301 || response->status == 302) && hop.method == "POST");
+            if (!keepBody) hop.body.reset();
+            if (toGet) hop.method = "GET";
+            hop.url = std::move(*next);
+            // Credentials are for the origin they were given to, and never go
+            // to another one, nor in the clear to the same host over http.
+            hop.headers = request.headers;
+            if (originOf(hop.url) != firstOrigin) {
+                std::erase_if(hop.headers, [](const auto& header) {
+                    return beast::iequals(header.first, "Authorization") || beast::iequals(header.first, "Cookie");
+                });
+            }
+        }
+    } catch (const std::exception& e) {
+        closeConnection();
+        return failure(Error(e.what()));
+    }
+}
+
+}  // namespace korvel::api

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/error.hpp"
+#include "net/dialer.hpp"
+#include "net/url.hpp"
+
+namespace korvel::api {
+
+struct TransportSettings {
+    net::DialerSettings dialer;
+    // One limit for the whole exchange, redirects included: connect, TLS,
+    // sending, waiting and reading the whole body.
+    std::chrono::milliseconds timeout{30000};
+    std::size_t maxBodyBytes = 64 * 1024 * 1024;
+    int maxRedirects = 10;
+};
+
+struct HTTPRequest {
+    std::string method;
+    net::URL url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+};
+
+struct HTTPResponse {
+    int status = 0;
+    std::string statusText;  // "200 OK": the code, then the server's reason
+    std::string body;
+    std::string location;  // the "Location" header, for redirects
+    // Set when the status line and headers arrived but the body did not
+    // (closed early, too large, timed out): the caller still knows the status.
+    std::optional<Error> bodyError;
+};
+
+// HTTP/1.1 over the program's dialer, with TLS for https. Keeps one
+// connection open between requests and reuses it when the next request goes
+// to the same origin. Follows redirects. Not for use by two threads at once.
+class HTTPTransport {
+public:
+    explicit HTTPTransport(TransportSettings settings = {});
+    ~HTTPTransport();
+    HTTPTransport(const HTTPTransport&) = delete;
+    HTTPTransport& operator=(const HTTPTransport&) = delete;
+
+    // Fails with "<METHOD> <url>: <reason>" when no answer could be had.
+    // The "Authorization" header is sent only to the request's own origin.
+    Result<HTTPResponse> roundTrip(const HTTPRequest& request);
+
+    const TransportSettings& settings() const { return settings_; }
+
+    // How many connections this transport has opened so far.
+    std::size_t connectionsOpened() const { return connectionsOpened_; }
+
+private:
+    struct Connection;
+    struct Hop;
+
+    Result<HTTPResponse> exchange(const Hop& hop, std::chrono::steady_clock::time_point deadline);
+    Result<HTTPResponse> exchangeOn(Connection& connection, const Hop& hop,
+                                    std::chrono::steady_clock::time_point deadline, bool& retryable);
+    Result<Connection*> connectionFor(const net::URL& url, std::chrono::steady_clock::time_point deadline);
+    void closeConnection();
+
+    TransportSettings settings_;
+    std::unique_ptr<Connection> connection_;
+    std::size_t connectionsOpened_ = 0;
+};
+
+}  // namespace korvel::api

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+#include <utility>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "common/error.hpp"
+#include "net/resolver.hpp"
+
+namespace korvel::net {
+
+// The network profile every connection of the program is opened with: TCP
+// over IPv4 only, names from the fixed resolver, 30-second connect time-out,
+// keep-alive probes after 30 idle seconds.
+struct DialerSettings {
+    ResolverSettings resolver;
+    std::chrono::milliseconds connectTimeout{30000};
+    std::chrono::seconds keepAlive{30};
+};
+
+// Resolves `host` and connects to the first of its addresses that answers,
+// giving the connected socket (blocking mode) on `io`. Fails with texts like
+// "dial tcp 1.2.3.4:443: connection refused" or "lookup host: no such host".
+// Nothing waits past `deadline`.
+Result<boost::asio::ip::tcp::socket> dialTCP(
+    boost::asio::io_context& io, std::string_view host, std::uint16_t port, const DialerSettings& settings,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+
+}  // namespace korvel::net

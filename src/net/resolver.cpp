@@ -1,0 +1,201 @@
+#include "net/resolver.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <arpa/inet.h>
+#include <ares.h>
+#include <netdb.h>
+#include <poll.h>
+
+namespace korvel::net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using boost::asio::ip::address_v4;
+
+bool equalFoldASCII(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+std::string_view withoutTrailingDot(std::string_view host) {
+    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+    return host;
+}
+
+Error lookupError(std::string_view host, std::string_view reason) {
+    return Error("lookup " + std::string(host) + ": " + std::string(reason));
+}
+
+std::string_view aresReason(int status) {
+    switch (status) {
+        case ARES_ENOTFOUND:
+        case ARES_ENODATA:
+        case ARES_ENONAME: return "no such host";
+        case ARES_ETIMEOUT:
+        case ARES_ECANCELLED: return "i/o timeout";
+        case ARES_ECONNREFUSED: return "connection refused";
+        case ARES_ESERVFAIL:
+        case ARES_EREFUSED:
+        case ARES_EFORMERR:
+        case ARES_EBADRESP: return "server misbehaving";
+        default: return ares_strerror(status);
+    }
+}
+
+struct LookupState {
+    bool done = false;
+    int status = ARES_SUCCESS;
+    std::vector<address_v4> addresses;
+};
+
+void onHost(void* arg, int status, int /*timeouts*/, struct hostent* host) {
+    auto* state = static_cast<LookupState*>(arg);
+    state->done = true;
+    state->status = status;
+    if (status != ARES_SUCCESS || host == nullptr || host->h_addrtype != AF_INET) return;
+    for (char** entry = host->h_addr_list; *entry != nullptr; ++entry) {
+        address_v4::bytes_type bytes;
+        std::memcpy(bytes.data(), *entry, bytes.size());
+        state->addresses.emplace_back(bytes);
+    }
+}
+
+// c-ares keeps process-wide state that must be set up once, and only when a
+// lookup is really needed.
+int initLibraryOnce() {
+    static std::once_flag once;
+    static int status = ARES_SUCCESS;
+    std::call_once(once, [] { status = ares_library_init(ARES_LIB_INIT_ALL); });
+    return status;
+}
+
+class Channel {
+public:
+    ~Channel() {
+        if (channel_ != nullptr) ares_destroy(channel_);
+    }
+    // UDP to `server` only: no resolv.conf, no search domains, no host aliases.
+    int open(const std::string& server) {
+        ares_options options{};
+        options.flags = ARES_FLAG_NOSEARCH | ARES_FLAG_NOALIASES | ARES_FLAG_IGNTC;
+        options.timeout = 2500;  // per try, in milliseconds; the caller's deadline caps the whole
+        options.tries = 4;
+        options.ndots = 1;
+        in_addr placeholder{};
+        placeholder.s_addr = htonl(INADDR_LOOPBACK);
+        options.servers = &placeholder;  // replaced below; set so no system server is ever read
+        options.nservers = 1;
+        char lookups[] = "b";
+        options.lookups = lookups;
+        char noResolvConf[] = "/dev/null";
+        options.resolvconf_path = noResolvConf;
+        const int mask = ARES_OPT_FLAGS | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_NDOTS |
+                         ARES_OPT_SERVERS | ARES_OPT_LOOKUPS | ARES_OPT_RESOLVCONF;
+        if (int status = ares_init_options(&channel_, &options, mask); status != ARES_SUCCESS) {
+            channel_ = nullptr;
+            return status;
+        }
+        return ares_set_servers_ports_csv(channel_, server.c_str());
+    }
+    ares_channel get() const { return channel_; }
+
+private:
+    ares_channel channel_ = nullptr;
+};
+
+// Drives the query on this thread until it completes or the deadline passes.
+void runUntilDone(ares_channel channel, LookupState& state, Clock::time_point deadline) {
+    while (!state.done) {
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            ares_cancel(channel);  // completes the query with ARES_ECANCELLED
+            return;
+        }
+        ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
+        const int bits = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
+        pollfd fds[ARES_GETSOCK_MAXNUM];
+        nfds_t count = 0;
+        for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
+            short events = 0;
+            if (ARES_GETSOCK_READABLE(bits, i)) events |= POLLIN;
+            if (ARES_GETSOCK_WRITABLE(bits, i)) events |= POLLOUT;
+            if (events == 0) continue;
+            fds[count++] = pollfd{sockets[i], events, 0};
+        }
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        timeval maxWait{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
+        timeval next{};
+        const timeval* aresWait = ares_timeout(channel, &maxWait, &next);
+        const int waitMs = static_cast<int>(aresWait->tv_sec * 1000 + (aresWait->tv_usec + 999) / 1000);
+        const int ready = ::poll(fds, count, waitMs);
+        if (ready <= 0) {
+            ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);  // lets c-ares handle its time-outs
+            continue;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            const bool readable = (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+            const bool writable = (fds[i].revents & POLLOUT) != 0;
+            ares_process_fd(channel, readable ? fds[i].fd : ARES_SOCKET_BAD,
+                            writable ? fds[i].fd : ARES_SOCKET_BAD);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<address_v4> hostsFileLookup(std::string_view host, const std::string& hostsFile) {
+    std::vector<address_v4> found;
+    host = withoutTrailingDot(host);
+    std::ifstream in(hostsFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream fields(line);
+        std::string address, name;
+        if (!(fields >> address)) continue;
+        boost::system::error_code ec;
+        const auto ip = boost::asio::ip::make_address_v4(address, ec);
+        if (ec) continue;  // IPv6 entries are of no use to an IPv4-only dialer
+        while (fields >> name) {
+            if (equalFoldASCII(withoutTrailingDot(name), host)) {
+                if (std::find(found.begin(), found.end(), ip) == found.end()) found.push_back(ip);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+Result<std::vector<address_v4>> lookupIPv4(std::string_view host, const ResolverSettings& settings,
+                                           Clock::time_point deadline) {
+    boost::system::error_code ec;
+    const auto literal = boost::asio::ip::make_address_v4(std::string(host), ec);
+    if (!ec) return std::vector<address_v4>{literal};
+    if (host.empty()) return std::unexpected(lookupError(host, "no such host"));
+
+    if (auto fromHosts = hostsFileLookup(host, settings.hostsFile); !fromHosts.empty()) return fromHosts;
+
+    if (int status = initLibraryOnce(); status != ARES_SUCCESS) {
+        return std::unexpected(lookupError(host, ares_strerror(status)));
+    }
+    Channel channel;
+    if (int status = channel.open(settings.server); status != ARES_SUCCESS) {
+        return std::unexpected(lookupError(host, std::string("resolver ") + settings.server + ": " + ares_strerror(status)));
+    }
+    LookupState state;
+    const std::string name(host);
+    ares_gethostbyname(channel.get(), name.c_str(), AF_INET, onHost, &state);
+    runUntilDone(channel.get(), state, std::min(deadline, Clock::now() + settings.timeout));
+    if (state.status != ARES_SUCCESS) return std::unexpected(lookupError(host, aresReason(state.status)));
+    if (state.addresses.empty()) return std::unexpected(lookupError(host, "no such host"));
+    return state.addresses;
+}
+
+}  // namespace korvel::net
