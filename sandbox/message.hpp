@@ -1,0 +1,33 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace korvel::sandbox {
+
+// Objects keep the order they were given in, so raw records from a state
+// file are served exactly as written.
+using Json = nlohmann::ordered_json;
+
+// One request as the endpoints see it, free of the HTTP library.
+struct ApiRequest {
+    std::string method;
+    std::string target;                         // path with query, as received
+    std::string path;                           // without the query
+    std::map<std::string, std::string> query;   // decoded; the last of a repeated name wins
+    std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
+    std::string authorization;                  // the raw header, empty when absent
+    std::string body;
+};
+
+// One answer: every body the sandbox writes is JSON.
+struct ApiResponse {
+    int status = 200;
+    std::string body;
+};
+
+}  // namespace korvel::sandbox

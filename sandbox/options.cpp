@@ -1,0 +1,173 @@
+#include "options.hpp"
+
+#include <charconv>
+#include <map>
+
+namespace korvel::sandbox {
+namespace {
+
+Result<int> readPort(const std::string& text) {
+    int port = -1;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (ec != std::errc{} || end != text.data() + text.size() || port < 0 || port > 65535) {
+        return fail("--port needs a number from 0 to 65535, not \"" + text + "\"");
+    }
+    return port;
+}
+
+Status applyValue(Options& options, const std::string& name, const std::string& value) {
+    if (name == "--port") {
+        auto port = readPort(value);
+        if (!port) return std::unexpected(port.error());
+        options.port = *port;
+    } else if (name == "--address") {
+        options.address = value;
+    } else if (name == "--tls-cert") {
+        options.tlsCert = value;
+    } else if (name == "--tls-key") {
+        options.tlsKey = value;
+    } else if (name == "--token") {
+        options.token = value;
+    } else if (name == "--seed") {
+        options.seed = value;
+        options.seedGiven = true;
+    } else if (name == "--state") {
+        options.stateFile = value;
+    } else if (name == "--fault") {
+        options.faults.push_back(value);
+    } else if (name == "--faults") {
+        options.faultFiles.push_back(value);
+    }
+    return {};
+}
+
+bool takesValue(const std::string& name) {
+    static const char* const names[] = {"--port",  "--address", "--tls-cert", "--tls-key", "--token",
+                                        "--seed", "--state",   "--fault",    "--faults"};
+    for (const char* n : names) {
+        if (name == n) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Result<Options> parseOptions(const std::vector<std::string>& args) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (arg == "--exit-on-stdin-eof") {
+            options.exitOnStdinEof = true;
+            continue;
+        }
+        const auto eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        if (!takesValue(name)) return fail("unknown option \"" + arg + "\"");
+        std::string value;
+        if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return fail(name + " needs a value");
+        }
+        if (auto s = applyValue(options, name, value); !s) return std::unexpected(s.error());
+    }
+    if (options.tlsCert.empty() != options.tlsKey.empty()) return fail("--tls-cert and --tls-key go together");
+    if (options.seedGiven && !options.stateFile.empty()) return fail("use either --seed or --state, not both");
+    return options;
+}
+
+const char* helpText() {
+    return R"(korvel-sandbox - a local stand-in for the Korvel service, for trying and testing korvel
+
+USAGE:
+    korvel-sandbox [options]
+
+It serves the REST API that korvel talks to (device login, account, VPS,
+containers, apps, orders, upgrades, extensions, credits, top-ups, custom
+domains, exec) from an account kept in memory. Nothing leaves the machine:
+it listens on a loopback address only, and invoices point at addresses that
+do not exist. All changes are lost when it stops.
+
+OPTIONS:
+    --port N               Port to listen on (default 8080; 0 picks a free one)
+    --address ADDR         Loopback address to listen on (default 127.0.0.1);
+                           any non-loopback address is refused
+    --tls-cert FILE        Serve HTTPS with this PEM certificate (chain)...
+    --tls-key FILE         ...and this PEM private key; both or neither
+    --token TOKEN          A bearer token accepted from the start. Without it
+                           only tokens handed out by the device login work
+    --seed demo|empty      Initial account (default demo): demo@korvel.test
+                           with Rp 250.000 of credits, five VPS in assorted
+                           states, a container, two apps, custom domains and a
+                           credit history; "empty" has nothing at all
+    --state FILE           Initial account from a JSON file instead of a seed
+    --fault JSON           A fault active from the start (repeatable)
+    --faults FILE          A JSON array of faults active from the start
+    --exit-on-stdin-eof    Stop when standard input closes (for test harnesses,
+                           so no sandbox outlives the process that started it)
+    -h, --help             This text
+
+OUTPUT:
+    Standard output gets exactly one line once it listens:
+        korvel-sandbox listening on http://127.0.0.1:PORT
+    Standard error gets one line per request: method, target, status, time.
+    Tokens are never written; a token in a query shows as [VALID] or [TOKEN].
+    It stops on Ctrl-C (SIGINT) or SIGTERM.
+
+LOGGING IN:
+    POST /cli/auth/init hands out a device code; the first poll of
+    /cli/auth/poll after it is approved and returns a fresh access token,
+    accepted from then on. So "korvel auth" completes after one 15-second wait.
+
+FAULTS:
+    A fault is a JSON object matching requests by "path" (without the query)
+    and "method" ("*" or absent: any method), with one or more actions:
+        "status": N, "body": "raw text"   answer that instead (endpoint not run)
+        "delay_ms": N                     wait N ms before answering
+        "drop": true                      close the connection without answering
+        "truncate": true                  announce the full body, send half, close
+        "body_size": N                    answer 200 with an N-byte, never-ending body
+    and optionally how often:
+        "times": N                        only the next N matching requests
+        "after": N                        only once N matching requests passed
+    At run time: POST /__sandbox/faults with a JSON array replaces them,
+    DELETE /__sandbox/faults clears them.
+
+STATE AND REQUEST LOG (no token needed):
+    GET  /__sandbox/state        the account as JSON (the --state format)
+    POST /__sandbox/state        replace it
+    GET  /__sandbox/requests     requests received so far, credentials masked
+    DELETE /__sandbox/requests   forget them
+
+EXAMPLES:
+    # The demo account on port 8080, then point korvel at it:
+    korvel-sandbox
+    KORVEL_API_URL=http://127.0.0.1:8080 korvel auth
+
+    # Skip the login: accept a fixed token
+    korvel-sandbox --token dev-token
+
+    # HTTPS with a throw-away certificate
+    openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 \
+        -addext subjectAltName=IP:127.0.0.1 -keyout key.pem -out cert.pem
+    korvel-sandbox --tls-cert cert.pem --tls-key key.pem
+
+    # Make the login wait: two pending answers, then the normal approval
+    korvel-sandbox --fault '{"path":"/cli/auth/poll","times":2,"body":"{\"success\":false,\"error\":\"authorization_pending\"}"}'
+
+    # A slow, then failing, VPS list
+    korvel-sandbox --fault '{"path":"/vps/list","delay_ms":3000,"status":500,"body":"{\"success\":false,\"error\":\"database down\"}"}'
+
+    # An empty account, and faults changed while it runs
+    korvel-sandbox --seed empty --port 9000
+    curl -X POST localhost:9000/__sandbox/faults -d '[{"path":"/credits/balance","drop":true}]'
+)";
+}
+
+}  // namespace korvel::sandbox

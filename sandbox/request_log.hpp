@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <string>
+
+#include "message.hpp"
+#include "tokens.hpp"
+
+namespace korvel::sandbox {
+
+// The requests received, for tests that check what the client sent.
+// Credentials are masked before anything is stored.
+class RequestRecorder {
+public:
+    void record(const ApiRequest& request, const TokenStore& tokens);
+    Json all() const;
+    void clear() { entries_.clear(); }
+
+private:
+    // A runaway client must not grow the sandbox without bound.
+    static constexpr std::size_t limit = 1000;
+    std::deque<Json> entries_;
+};
+
+// One line for standard error: method, target (credentials masked), outcome, duration.
+std::string logLine(const std::string& method, const std::string& maskedTarget, const std::string& outcome,
+                    std::chrono::steady_clock::duration elapsed);
+
+}  // namespace korvel::sandbox

@@ -1,0 +1,19 @@
+#include "tls.hpp"
+
+namespace korvel::sandbox {
+
+namespace ssl = boost::asio::ssl;
+
+Result<std::unique_ptr<ssl::context>> makeTLSContext(const std::string& certFile, const std::string& keyFile) {
+    auto context = std::make_unique<ssl::context>(ssl::context::tls_server);
+    context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                         ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+    boost::system::error_code ec;
+    context->use_certificate_chain_file(certFile, ec);
+    if (ec) return fail("cannot load TLS certificate " + certFile + ": " + ec.message());
+    context->use_private_key_file(keyFile, ssl::context::pem, ec);
+    if (ec) return fail("cannot load TLS key " + keyFile + ": " + ec.message());
+    return context;
+}
+
+}  // namespace korvel::sandbox
