@@ -12,6 +12,7 @@ namespace korvel::api {
 namespace {
 
 constexpr std::string_view kUserAgent = "korvel-cli/1.0";
+constexpr std::size_t kShortestMaskedToken = 8;
 
 std::string replaceAll(std::string text, std::string_view what, std::string_view with) {
     if (what.empty()) return text;
@@ -88,8 +89,12 @@ void Client::trace(std::string_view line) {
 Result<std::string> Client::Request(std::string_view method, std::string_view path,
                                     const std::optional<nlohmann::json>& body) {
     // The token never leaves in any text: not in a trace line, not in an
-    // error, not even when a server put it into a redirect address.
-    auto masked = [this](std::string text) { return replaceAll(std::move(text), Token, "[TOKEN]"); };
+    // error, not even when a server put it into a redirect address. Strings
+    // shorter than a real token are too common in ordinary text to be
+    // replaced without garbling it.
+    auto masked = [this](std::string text) {
+        return Token.size() < kShortestMaskedToken ? text : replaceAll(std::move(text), Token, "[TOKEN]");
+    };
     auto failMasked = [&](const Error& error) { return std::unexpected(Error(masked(error.text()))); };
 
     const std::string url = joinURL(BaseURL, path);

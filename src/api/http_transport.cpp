@@ -179,6 +179,7 @@ Result<HTTPResponse> HTTPTransport::exchangeOn(Connection& connection, const Hop
         if (ec) {
             if (timedOut(ec)) return fail(timeoutText);
             if (ec == http::error::body_limit) return fail("answer larger than " + sizeText(settings_.maxBodyBytes));
+            if (ec == http::error::partial_message) return fail("connection closed before the whole answer was received");
             if (closedByPeer(ec)) {
                 // A keep-alive connection the server dropped just as we used
                 // it: a fresh connection may carry the same request again when

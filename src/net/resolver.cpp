@@ -6,6 +6,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <boost/asio/ip/address_v6.hpp>
+
 #include <arpa/inet.h>
 #include <ares.h>
 #include <netdb.h>
@@ -179,6 +181,9 @@ Result<std::vector<address_v4>> lookupIPv4(std::string_view host, const Resolver
     const auto literal = boost::asio::ip::make_address_v4(std::string(host), ec);
     if (!ec) return std::vector<address_v4>{literal};
     if (host.empty()) return std::unexpected(lookupError(host, "no such host"));
+    if (boost::asio::ip::make_address_v6(std::string(host), ec); !ec) {
+        return std::unexpected(lookupError(host, "no IPv4 address (connections use IPv4 only)"));
+    }
 
     if (auto fromHosts = hostsFileLookup(host, settings.hostsFile); !fromHosts.empty()) return fromHosts;
 

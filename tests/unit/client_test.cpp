@@ -1,0 +1,542 @@
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <utility>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include "api/client.hpp"
+#include "api/http_transport.hpp"
+#include "console_capture.hpp"
+#include "process.hpp"
+
+namespace korvel::api {
+namespace {
+
+namespace http = boost::beast::http;
+using boost::asio::ip::tcp;
+using namespace std::chrono_literals;
+
+struct ReceivedRequest {
+    std::string method;
+    std::string target;
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+    bool has(const std::string& name) const { return headers.count(name) != 0; }
+};
+
+struct Reply {
+    std::string raw;                      // bytes written back, verbatim
+    bool close = false;                   // close the connection afterwards
+    std::chrono::milliseconds delay{0};   // wait before answering
+};
+
+std::string answer(int status, std::string_view reason, std::string_view body, std::string_view extraHeaders = "") {
+    return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+           std::string(extraHeaders) + "\r\n" + std::string(body);
+}
+
+// A scripted HTTP/1.1 server on 127.0.0.1, one thread per connection. It
+// records what it receives and counts the connections it accepts.
+class TestServer {
+public:
+    using Handler = std::function<Reply(const ReceivedRequest&, int index)>;
+
+    explicit TestServer(Handler handler) : handler_(std::move(handler)), acceptor_(io_, {tcp::v4(), 0}) {
+        port_ = acceptor_.local_endpoint().port();
+        acceptThread_ = std::thread([this] { run(); });
+    }
+    ~TestServer() {
+        stopping_ = true;
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+        acceptThread_.join();
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& socket : sockets_) ::shutdown(socket->native_handle(), SHUT_RDWR);
+        }
+        for (auto& thread : connectionThreads_) thread.join();
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::uint16_t port() const { return port_; }
+    int connections() const { return connections_.load(); }
+    std::vector<ReceivedRequest> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void run() {
+        while (!stopping_) {
+            auto socket = std::make_shared<tcp::socket>(io_);
+            boost::system::error_code ec;
+            acceptor_.accept(*socket, ec);
+            if (ec || stopping_) return;
+            ++connections_;
+            std::lock_guard lock(mutex_);
+            sockets_.push_back(socket);
+            connectionThreads_.emplace_back([this, socket] { serve(*socket); });
+        }
+    }
+
+    void serve(tcp::socket& socket) {
+        boost::beast::flat_buffer buffer;
+        while (!stopping_) {
+            http::request<http::string_body> request;
+            boost::system::error_code ec;
+            http::read(socket, buffer, request, ec);
+            if (ec) return;
+            ReceivedRequest received{std::string(request.method_string()), std::string(request.target()), {}, request.body()};
+            for (const auto& field : request) {
+                std::string name(field.name_string());
+                for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                received.headers[name] = std::string(field.value());
+            }
+            int index;
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(received);
+                index = static_cast<int>(requests_.size()) - 1;
+            }
+            const Reply reply = handler_(received, index);
+            for (auto waited = 0ms; waited < reply.delay && !stopping_; waited += 10ms) std::this_thread::sleep_for(10ms);
+            boost::asio::write(socket, boost::asio::buffer(reply.raw), ec);
+            if (ec || reply.close) {
+                socket.shutdown(tcp::socket::shutdown_both, ec);
+                return;
+            }
+        }
+    }
+
+    Handler handler_;
+    boost::asio::io_context io_;
+    tcp::acceptor acceptor_;
+    std::uint16_t port_ = 0;
+    std::thread acceptThread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> connections_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<tcp::socket>> sockets_;
+    std::vector<std::thread> connectionThreads_;
+    std::vector<ReceivedRequest> requests_;
+};
+
+TestServer::Handler always(std::string raw) {
+    return [raw](const ReceivedRequest&, int) { return Reply{raw}; };
+}
+
+Client clientFor(const TestServer& server, std::string token = "", TransportSettings settings = {}) {
+    Client client;
+    client.BaseURL = server.url();
+    client.Token = std::move(token);
+    client.HTTPClient = std::make_shared<HTTPTransport>(std::move(settings));
+    return client;
+}
+
+TEST(JoinURL, PutsExactlyOneSlashAtTheSeam) {
+    const struct {
+        const char* base;
+        const char* path;
+        const char* want;
+    } cases[] = {
+        {"https://h/api", "vps/list", "https://h/api/vps/list"},
+        {"https://h/api/", "/vps/list", "https://h/api/vps/list"},
+        {"https://h/api", "/vps/list", "https://h/api/vps/list"},
+        {"https://h/api/", "vps/list", "https://h/api/vps/list"},
+        {"https://h", "", "https://h/"},
+        {"https://h/", "", "https://h/"},
+        {"https://h", "/cli/auth/poll?device_code=a%2Bb", "https://h/cli/auth/poll?device_code=a%2Bb"},
+        {"https://h//", "//x", "https://h///x"},  // only one character is ever dropped
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(joinURL(c.base, c.path), c.want) << c.base << " + " << c.path;
+    }
+}
+
+TEST(QueryEscape, FollowsFormEncoding) {
+    const struct {
+        const char* in;
+        const char* want;
+    } cases[] = {
+        {"", ""},
+        {"AZaz09-_.~", "AZaz09-_.~"},
+        {"a b", "a+b"},
+        {"a+b&c=d/e?f#g", "a%2Bb%26c%3Dd%2Fe%3Ff%23g"},
+        {"100%", "100%25"},
+        {"é", "%C3%A9"},
+        {"\x01\x7f\xff", "%01%7F%FF"},
+        {"*'()!", "%2A%27%28%29%21"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(queryEscape(c.in), c.want) << c.in;
+}
+
+TEST(ClientRequest, GetWithoutBodyCarriesTheFixedHeadersAndNoAuthorizationWithoutToken) {
+    TestServer server(always(answer(200, "OK", R"({"success":true})")));
+    Client client = clientFor(server);
+    auto body = client.Get("/vps/list");
+    ASSERT_TRUE(body) << body.error().text();
+    EXPECT_EQ(*body, R"({"success":true})");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/vps/list");
+    EXPECT_EQ(requests[0].headers.at("content-type"), "application/json");
+    EXPECT_EQ(requests[0].headers.at("user-agent"), "korvel-cli/1.0");
+    EXPECT_EQ(requests[0].headers.at("host"), "127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_FALSE(requests[0].has("authorization"));
+    EXPECT_EQ(requests[0].body, "");
+}
+
+TEST(ClientRequest, PostSendsCompactSortedJSONAndTheBearerToken) {
+    TestServer server(always(answer(200, "OK", "{}")));
+    Client client = clientFor(server, "tok-123");
+    nlohmann::json body = {{"vps_id", "v1"}, {"action", "start"}, {"note", "<a&b>"}, {"cpu", 2}};
+    ASSERT_TRUE(client.Post("/vps/action", body));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, R"({"action":"start","cpu":2,"note":"\u003ca\u0026b\u003e","vps_id":"v1"})");
+    EXPECT_EQ(requests[0].headers.at("authorization"), "Bearer tok-123");
+    EXPECT_EQ(requests[0].headers.at("content-type"), "application/json");
+}
+
+TEST(ClientRequest, MapsStatusesToErrors) {
+    const struct {
+        int status;
+        const char* body;
+        const char* wantText;
+        const char* wantBody;
+    } cases[] = {
+        {401, R"({"error":"token revoked"})", "Authentication expired. Run 'korvel auth' to re-login", ""},
+        {429, R"({"error":"slow down"})", "Rate limited. Please wait and try again", ""},
+        {404, R"({"error":"not found","message":"no such vps"})", "not found", R"({"error":"not found","message":"no such vps"})"},
+        {404, R"({"message":"no such vps"})", "no such vps", R"({"message":"no such vps"})"},
+        {404, "<html>gone</html>", "API error: 404", "<html>gone</html>"},
+        {404, "", "API error: 404", ""},
+        {400, R"({"error":17})", "API error: 400", R"({"error":17})"},
+        {400, R"({"ERROR":"bad size"})", "bad size", R"({"ERROR":"bad size"})"},
+        {500, R"({"success":false,"error":"boom"})", "boom", R"({"success":false,"error":"boom"})"},
+        {503, "null", "API error: 503", "null"},
+        {404, "{\"error\":\"caf\xff\"}", "caf\xEF\xBF\xBD", "{\"error\":\"caf\xff\"}"},
+    };
+    for (const auto& c : cases) {
+        TestServer server(always(answer(c.status, "Whatever", c.body)));
+        Client client = clientFor(server, "secret");
+        auto result = client.Get("/x");
+        ASSERT_FALSE(result) << c.status;
+        EXPECT_EQ(result.error().text(), c.wantText) << c.status << " " << c.body;
+        const APIError* apiError = result.error().apiError();
+        ASSERT_NE(apiError, nullptr);
+        EXPECT_EQ(apiError->StatusCode, c.status);
+        EXPECT_EQ(apiError->Body, c.wantBody);
+    }
+}
+
+TEST(ClientRequest, GivesTheBodyOfEveryStatusBelow400WhateverItSays) {
+    for (const int status : {200, 201, 204, 302}) {
+        const std::string body = status == 204 ? "" : R"({"success":false,"message":"no"})";
+        TestServer server(always(answer(status, "X", body)));
+        Client client = clientFor(server);
+        auto result = client.Get("/x");
+        ASSERT_TRUE(result) << status << ": " << result.error().text();
+        EXPECT_EQ(*result, body);
+    }
+}
+
+TEST(ClientTrace, WritesEveryStepInOrderWithTheTokenMasked) {
+    TestServer server(always(answer(200, "OK", R"({"success":true})")));
+    for (const std::string token : {"x", "a-much-longer-token-0123456789abcdef0123456789abcdef"}) {
+        test::ConsoleCapture console;
+        Client client = clientFor(server, token);
+        client.Verbose = true;
+        ASSERT_TRUE(client.Post("/vps/action", nlohmann::json{{"id", "v1"}, {"action", "start"}}));
+        EXPECT_EQ(console.err(), "[DEBUG] POST " + server.url() + "/vps/action\n"
+                                 "[DEBUG] Request body: {\"action\":\"start\",\"id\":\"v1\"}\n"
+                                 "[DEBUG] Auth: Bearer [TOKEN]\n"
+                                 "[DEBUG] Response status: 200 200 OK\n"
+                                 "[DEBUG] Response body: {\"success\":true}\n");
+        EXPECT_EQ(console.out(), "");
+    }
+}
+
+TEST(ClientTrace, IsSilentWhenNotVerboseAndGoesToTheBufferWhenOneIsSet) {
+    TestServer server(always(answer(200, "OK", "{}")));
+    test::ConsoleCapture console;
+    Client quiet = clientFor(server, "t");
+    ASSERT_TRUE(quiet.Get("/a"));
+    std::string buffer;
+    Client buffered = clientFor(server);
+    buffered.Verbose = true;
+    buffered.traceBuffer = &buffer;
+    ASSERT_TRUE(buffered.Get("/b"));
+    EXPECT_EQ(console.err(), "");
+    EXPECT_EQ(buffer, "[DEBUG] GET " + server.url() + "/b\n"
+                      "[DEBUG] Response status: 200 200 OK\n"
+                      "[DEBUG] Response body: {}\n");
+}
+
+TEST(ClientTrace, ReportsTransportAndBodyFailures) {
+    // A port that was free a moment ago: nothing listens there.
+    std::uint16_t closedPort;
+    {
+        boost::asio::io_context io;
+        tcp::acceptor probe(io, {tcp::v4(), 0});
+        closedPort = probe.local_endpoint().port();
+    }
+    {
+        test::ConsoleCapture console;
+        Client client;
+        client.BaseURL = "http://127.0.0.1:" + std::to_string(closedPort);
+        client.Verbose = true;
+        auto result = client.Get("/vps/list");
+        ASSERT_FALSE(result);
+        const std::string want = "GET http://127.0.0.1:" + std::to_string(closedPort) +
+                                 "/vps/list: dial tcp 127.0.0.1:" + std::to_string(closedPort) + ": connection refused";
+        EXPECT_EQ(result.error().text(), want);
+        EXPECT_EQ(result.error().apiError(), nullptr);
+        EXPECT_EQ(console.err(), "[DEBUG] GET http://127.0.0.1:" + std::to_string(closedPort) + "/vps/list\n"
+                                 "[DEBUG] HTTP error: " + want + "\n");
+    }
+    TestServer truncated([](const ReceivedRequest&, int) {
+        return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"succ", true};
+    });
+    test::ConsoleCapture console;
+    Client reader = clientFor(truncated);
+    reader.Verbose = true;
+    auto result = reader.Get("/x");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "GET " + truncated.url() + "/x: connection closed before the whole answer was received");
+    EXPECT_EQ(console.err(), "[DEBUG] GET " + truncated.url() + "/x\n"
+                             "[DEBUG] Response status: 200 200 OK\n"
+                             "[DEBUG] Read body error: " + result.error().text() + "\n");
+}
+
+TEST(ClientRequest, MalformedBaseURLFailsBeforeAnythingIsSent) {
+    test::ConsoleCapture console;
+    Client client;
+    client.BaseURL = "api.example.test";
+    client.Verbose = true;
+    auto result = client.Get("/x");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "parse \"api.example.test/x\": missing protocol scheme");
+    EXPECT_EQ(console.err(), "[DEBUG] GET api.example.test/x\n"
+                             "[DEBUG] Request create error: parse \"api.example.test/x\": missing protocol scheme\n");
+}
+
+TEST(ClientConnection, SecondRequestReusesTheConnection) {
+    TestServer server(always(answer(200, "OK", "{}")));
+    Client client = clientFor(server, "t");
+    ASSERT_TRUE(client.Get("/a"));
+    ASSERT_TRUE(client.Post("/b", nlohmann::json{{"k", 1}}));
+    ASSERT_TRUE(client.Delete("/c?id=1"));
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(client.HTTPClient->connectionsOpened(), 1u);
+}
+
+TEST(ClientConnection, ServerThatAsksToCloseGetsANewConnection) {
+    TestServer server(always(answer(200, "OK", "{}", "Connection: close\r\n")));
+    Client client = clientFor(server);
+    ASSERT_TRUE(client.Get("/a"));
+    ASSERT_TRUE(client.Get("/b"));
+    EXPECT_EQ(server.connections(), 2);
+}
+
+TEST(ClientConnection, IdleConnectionClosedByTheServerIsReplacedTransparently) {
+    // The server closes after each answer without saying so beforehand.
+    TestServer server([](const ReceivedRequest&, int) { return Reply{answer(200, "OK", "{}"), true}; });
+    Client client = clientFor(server);
+    ASSERT_TRUE(client.Get("/a"));
+    std::this_thread::sleep_for(50ms);  // let the close arrive
+    auto second = client.Post("/b", nlohmann::json{{"k", 1}});
+    ASSERT_TRUE(second) << second.error().text();
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.connections(), 2);
+}
+
+TEST(ClientConnection, RequestDroppedOnAReusedConnectionIsResentOnlyWhenSafe) {
+    // The second request is dropped unanswered, as happens when a server
+    // closes an idle keep-alive connection just as it is used again.
+    auto dropSecond = [](const ReceivedRequest&, int index) {
+        return index == 1 ? Reply{"", true} : Reply{answer(200, "OK", "{}")};
+    };
+    {
+        TestServer server(dropSecond);
+        Client client = clientFor(server);
+        ASSERT_TRUE(client.Get("/a"));
+        auto again = client.Get("/b");
+        ASSERT_TRUE(again) << again.error().text();
+        EXPECT_EQ(server.requests().size(), 3u);  // /a, the dropped /b, /b once more
+        EXPECT_EQ(server.connections(), 2);
+    }
+    {
+        TestServer server(dropSecond);
+        Client client = clientFor(server);
+        ASSERT_TRUE(client.Get("/a"));
+        auto order = client.Post("/vps/order", nlohmann::json{{"name", "x"}});
+        ASSERT_FALSE(order);
+        EXPECT_EQ(order.error().text(), "POST " + server.url() + "/vps/order: server closed the connection without answering");
+        EXPECT_EQ(server.requests().size(), 2u);  // a POST is never sent twice
+    }
+}
+
+TEST(ClientRedirect, SeeOtherTurnsAPostIntoAGetWithoutBody) {
+    TestServer server([](const ReceivedRequest& request, int) {
+        if (request.target == "/old") return Reply{answer(302, "Found", "", "Location: /new?x=1\r\n")};
+        return Reply{answer(200, "OK", R"({"at":"new"})")};
+    });
+    Client client = clientFor(server, "t");
+    auto result = client.Post("/old", nlohmann::json{{"a", 1}});
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(*result, R"({"at":"new"})");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "GET");
+    EXPECT_EQ(requests[1].target, "/new?x=1");
+    EXPECT_EQ(requests[1].body, "");
+    EXPECT_FALSE(requests[1].has("content-length"));
+    EXPECT_EQ(requests[1].headers.at("authorization"), "Bearer t");  // same origin
+    EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(ClientRedirect, TemporaryRedirectKeepsMethodAndBody) {
+    TestServer server([](const ReceivedRequest& request, int) {
+        if (request.target == "/api/old") return Reply{answer(307, "Temporary Redirect", "", "Location: new\r\n")};
+        return Reply{answer(200, "OK", "{}")};
+    });
+    Client client = clientFor(server);
+    ASSERT_TRUE(client.Post("/api/old", nlohmann::json{{"a", 1}}));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].target, "/api/new");
+    EXPECT_EQ(requests[1].body, R"({"a":1})");
+}
+
+TEST(ClientRedirect, NeverSendsTheTokenToAnotherOriginNorShowsItInErrors) {
+    TestServer elsewhere([](const ReceivedRequest& request, int) {
+        return Reply{answer(302, "Found", "", "Location: " + request.target + "x\r\n")};  // forever
+    });
+    TestServer origin([&elsewhere](const ReceivedRequest&, int) {
+        return Reply{answer(308, "Permanent Redirect", "", "Location: " + elsewhere.url() + "/p?token=s3cr3t-tok\r\n")};
+    });
+    Client client = clientFor(origin, "s3cr3t-tok");
+    auto result = client.Get("/start");
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().text().find("stopped after 10 redirects"), std::string::npos) << result.error().text();
+    EXPECT_EQ(result.error().text().find("s3cr3t-tok"), std::string::npos) << result.error().text();
+    EXPECT_NE(result.error().text().find("token=[TOKEN]"), std::string::npos) << result.error().text();
+    EXPECT_EQ(origin.requests().size(), 1u);
+    EXPECT_EQ(origin.requests()[0].headers.at("authorization"), "Bearer s3cr3t-tok");
+    const auto moved = elsewhere.requests();
+    EXPECT_EQ(moved.size(), 10u);
+    for (const auto& request : moved) EXPECT_FALSE(request.has("authorization")) << request.target;
+}
+
+TEST(ClientBadAnswers, NeverCrashOrHang) {
+    TransportSettings quick;
+    quick.timeout = 400ms;
+    quick.maxBodyBytes = 1024;
+    const struct {
+        const char* name;
+        Reply reply;
+        const char* wantSuffix;
+    } cases[] = {
+        {"announced more than sent", {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"a\":", true},
+         "connection closed before the whole answer was received"},
+        {"announced more, then silence", {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"a\":"},
+         "request timed out after 400ms"},
+        {"slow answer", {answer(200, "OK", "{}"), false, 1500ms}, "request timed out after 400ms"},
+        {"too large by length", {answer(200, "OK", std::string(2000, ' '))}, "answer larger than 1024 bytes"},
+        {"too large, chunked",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7d0\r\n" + std::string(2000, ' ') + "\r\n0\r\n\r\n"},
+         "answer larger than 1024 bytes"},
+        {"too large, until close", {"HTTP/1.1 200 OK\r\n\r\n" + std::string(2000, ' '), true},
+         "answer larger than 1024 bytes"},
+        {"dropped", {"", true}, "server closed the connection without answering"},
+        {"status line only, then close", {"HTTP/1.1 200 OK\r\n", true},
+         "connection closed before the whole answer was received"},
+        {"not HTTP", {"hello there\r\n\r\n", true}, "malformed answer: bad version"},
+        {"bad chunk", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", true}, "malformed answer: bad chunk"},
+    };
+    for (const auto& c : cases) {
+        TestServer server([&c](const ReceivedRequest&, int) { return c.reply; });
+        Client client = clientFor(server, "", quick);
+        const auto started = std::chrono::steady_clock::now();
+        auto result = client.Get("/x");
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error().text(), "GET " + server.url() + "/x: " + c.wantSuffix) << c.name;
+        EXPECT_LT(took, 1200ms) << c.name;  // bounded by the limit, not by the server
+    }
+}
+
+TEST(ClientBadAnswers, BodyOfAnySizeUpToTheLimitAndAnyBytesArriveWhole) {
+    TransportSettings small;
+    small.maxBodyBytes = 1024;
+    const std::string exact(1024, 'x');
+    const std::string binary("\xff\xfe{\x00}", 5);
+    for (const std::string& body : {exact, binary}) {
+        TestServer server(always(answer(200, "OK", body)));
+        Client client = clientFor(server, "", small);
+        auto result = client.Get("/x");
+        ASSERT_TRUE(result) << result.error().text();
+        EXPECT_EQ(*result, body);
+    }
+}
+
+TEST(ClientConstruction, NewClientWithoutLoginHasNoTokenAndTheAuthenticatedOneRefuses) {
+    test::TempDir home;
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("KORVEL_API_URL", "http://127.0.0.1:9/api", 1);
+    auto client = NewClient();
+    auto authenticated = NewAuthenticatedClient();
+    test::writeFile(home.path() + "/.korvel/credentials", "{\"access_token\":\"tok\"}");
+    ::unsetenv("KORVEL_API_URL");
+    ::setenv("HOME", savedHome.c_str(), 1);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->Token, "");
+    EXPECT_EQ(client->BaseURL, "http://127.0.0.1:9/api");
+    EXPECT_FALSE(client->Verbose);
+    ASSERT_NE(client->HTTPClient, nullptr);
+    ASSERT_FALSE(authenticated);
+    EXPECT_EQ(authenticated.error().text(), "not authenticated. Run 'korvel auth' to login");
+}
+
+TEST(ClientConstruction, OwnConnectionKeepsTheSettingsButNotTheConnection) {
+    TestServer server(always(answer(200, "OK", "{}")));
+    Client client = clientFor(server, "t");
+    client.Verbose = true;
+    std::string trace;
+    client.traceBuffer = &trace;
+    ASSERT_TRUE(client.Get("/a"));
+    Client other = client.withOwnConnection();
+    EXPECT_EQ(other.BaseURL, client.BaseURL);
+    EXPECT_EQ(other.Token, "t");
+    EXPECT_TRUE(other.Verbose);
+    EXPECT_EQ(other.traceBuffer, nullptr);  // each thread brings its own buffer
+    ASSERT_NE(other.HTTPClient, client.HTTPClient);
+    std::string otherTrace;
+    other.traceBuffer = &otherTrace;
+    std::thread worker([&] { ASSERT_TRUE(other.Get("/b")); });
+    ASSERT_TRUE(client.Get("/c"));
+    worker.join();
+    EXPECT_EQ(otherTrace.find("[DEBUG] GET " + server.url() + "/b\n"), 0u);
+    EXPECT_EQ(client.HTTPClient->connectionsOpened(), 1u);
+    EXPECT_EQ(other.HTTPClient->connectionsOpened(), 1u);
+}
+
+}  // namespace
+}  // namespace korvel::api
