@@ -1,6 +1,7 @@
 #include "common/json_decode.hpp"
 
 #include <limits>
+#include <optional>
 
 #include "common/text.hpp"
 
@@ -27,6 +28,103 @@ std::string withoutExceptionTag(std::string message) {
     return message;
 }
 
+// Each returns the type that `value` failed to fit, or null once assigned.
+const char* assign(const nlohmann::json& value, std::string& out) {
+    if (!value.is_string()) return "string";
+    out = value.get_ref<const std::string&>();
+    return nullptr;
+}
+
+const char* assign(const nlohmann::json& value, std::int64_t& out) {
+    // Fractions and exponents parse as floats, and integers beyond uint64 as
+    // well, so only these two kinds can hold an int64.
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return "int";
+        out = static_cast<std::int64_t>(u);
+        return nullptr;
+    }
+    if (!value.is_number_integer()) return "int";
+    out = value.get<std::int64_t>();
+    return nullptr;
+}
+
+const char* assign(const nlohmann::json& value, bool& out) {
+    if (!value.is_boolean()) return "bool";
+    out = value.get<bool>();
+    return nullptr;
+}
+
+// The path is only built for the error: decoding a long list names no key.
+template <typename T, typename PathOf>
+Status assignValue(const nlohmann::json& value, T& out, PathOf pathOf) {
+    if (value.is_null()) return {};
+    if (const char* wanted = assign(value, out)) {
+        return std::unexpected(typeMismatch(value, pathOf(), wanted));
+    }
+    return {};
+}
+
+template <typename T>
+Status assignField(const ObjectReader& reader, std::string_view key, T& out) {
+    const nlohmann::json* value = reader.find(key);
+    if (value == nullptr) return {};
+    return assignValue(*value, out, [&] { return reader.pathOf(key); });
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The UTF-16 code unit of the escape "\uXXXX" at `at`, or -1.
+long escapedCodeUnit(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+    long unit = 0;
+    for (std::size_t k = at + 2; k < at + 6; ++k) {
+        const int digit = hexDigit(text[k]);
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+bool isHighSurrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Go reads an escaped surrogate without its partner ("\ud83d" from a
+// cut-off emoji) as U+FFFD where nlohmann rejects the whole text, so such
+// escapes are rewritten as "\ufffd". Escapes only occur inside strings in
+// valid JSON; anywhere else the text stays invalid whatever is rewritten.
+// Gives nothing when every surrogate escape is paired.
+std::optional<std::string> withPairedSurrogates(std::string_view text) {
+    std::optional<std::string> out;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
+        const long unit = escapedCodeUnit(text, at);
+        if (unit < 0) {
+            at += 2;  // "\\", "\"" and the like: the escaped byte is no escape
+            continue;
+        }
+        if (isHighSurrogate(unit) && isLowSurrogate(escapedCodeUnit(text, at + 6))) {
+            at += 12;
+            continue;
+        }
+        if (!isHighSurrogate(unit) && !isLowSurrogate(unit)) {
+            at += 6;
+            continue;
+        }
+        if (!out) out.emplace().reserve(text.size());
+        out->append(text.substr(copied, at - copied)).append("\\ufffd");
+        at += 6;
+        copied = at;
+    }
+    if (out) out->append(text.substr(copied));
+    return out;
+}
+
 }  // namespace
 
 ObjectReader::ObjectReader(const nlohmann::json& object, std::string path)
@@ -47,36 +145,27 @@ std::string ObjectReader::pathOf(std::string_view key) const {
 }
 
 Status ObjectReader::field(std::string_view key, std::string& out) const {
-    const nlohmann::json* value = find(key);
-    if (value == nullptr || value->is_null()) return {};
-    if (!value->is_string()) return std::unexpected(typeMismatch(*value, pathOf(key), "string"));
-    out = value->get_ref<const std::string&>();
-    return {};
+    return assignField(*this, key, out);
 }
 
 Status ObjectReader::field(std::string_view key, std::int64_t& out) const {
-    const nlohmann::json* value = find(key);
-    if (value == nullptr || value->is_null()) return {};
-    if (value->is_number_integer() && !value->is_number_unsigned()) {
-        out = value->get<std::int64_t>();
-        return {};
-    }
-    if (value->is_number_unsigned()) {
-        const auto u = value->get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            out = static_cast<std::int64_t>(u);
-            return {};
-        }
-    }
-    return std::unexpected(typeMismatch(*value, pathOf(key), "int"));
+    return assignField(*this, key, out);
 }
 
 Status ObjectReader::field(std::string_view key, bool& out) const {
-    const nlohmann::json* value = find(key);
-    if (value == nullptr || value->is_null()) return {};
-    if (!value->is_boolean()) return std::unexpected(typeMismatch(*value, pathOf(key), "bool"));
-    out = value->get<bool>();
-    return {};
+    return assignField(*this, key, out);
+}
+
+Status decodeScalar(const nlohmann::json& value, const std::string& path, std::string& out) {
+    return assignValue(value, out, [&] { return path; });
+}
+
+Status decodeScalar(const nlohmann::json& value, const std::string& path, std::int64_t& out) {
+    return assignValue(value, out, [&] { return path; });
+}
+
+Status decodeScalar(const nlohmann::json& value, const std::string& path, bool& out) {
+    return assignValue(value, out, [&] { return path; });
 }
 
 std::string jsonTypeName(const nlohmann::json& value) {
@@ -97,13 +186,21 @@ Error typeMismatch(const nlohmann::json& value, const std::string& path, std::st
 }
 
 Result<nlohmann::json> parseJSON(std::string_view text) {
+    // Answers are nearly always valid UTF-8 with paired escapes: parse them
+    // where they lie instead of copying megabytes first.
+    std::optional<std::string> repaired;
+    std::string_view parsed = text;
     try {
-        const std::string valid = toValidUTF8(text);
-        return nlohmann::json::parse(valid);
-    } catch (const nlohmann::json::parse_error& e) {
-        if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-            return fail("unexpected end of JSON input");
+        repaired = withPairedSurrogates(parsed);
+        if (repaired) parsed = *repaired;
+        if (!isValidUTF8(parsed)) {
+            repaired = toValidUTF8(parsed);
+            parsed = *repaired;
         }
+        return nlohmann::json::parse(parsed.begin(), parsed.end());
+    } catch (const nlohmann::json::parse_error& e) {
+        // The lexer counts one byte past the end when the input runs out.
+        if (e.byte > parsed.size()) return fail("unexpected end of JSON input");
         return fail("invalid JSON: " + withoutExceptionTag(e.what()));
     } catch (const std::exception& e) {
         return fail(std::string("invalid JSON: ") + e.what());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -42,8 +43,10 @@ private:
 std::string jsonTypeName(const nlohmann::json& value);
 Error typeMismatch(const nlohmann::json& value, const std::string& path, std::string_view wanted);
 
-// Parses text as JSON. Invalid UTF-8 is replaced by U+FFFD first, so such
-// text decodes as it would in any lenient client. Never throws.
+// Parses text as JSON. Invalid UTF-8 and escapes of unpaired UTF-16
+// surrogates are replaced by U+FFFD first, so such text decodes as it would
+// in any lenient client; valid text is parsed in place. Text that ends early
+// fails with "unexpected end of JSON input". Never throws.
 Result<nlohmann::json> parseJSON(std::string_view text);
 
 // Decodes a whole body into a record whose decodeFields is visible here.
@@ -63,13 +66,16 @@ Result<T> decodeRecord(std::string_view body, std::string_view typeName) {
     return record;
 }
 
+// One scalar value (a field's or a list element's); null leaves `out` as it is.
+Status decodeScalar(const nlohmann::json& value, const std::string& path, std::string& out);
+Status decodeScalar(const nlohmann::json& value, const std::string& path, std::int64_t& out);
+Status decodeScalar(const nlohmann::json& value, const std::string& path, bool& out);
+
 template <typename T>
 Status decodeValue(const nlohmann::json& value, const std::string& path, T& out) {
     if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::int64_t> ||
                   std::is_same_v<T, bool>) {
-        nlohmann::json wrapper = nlohmann::json::object();
-        wrapper["v"] = value;
-        return ObjectReader(wrapper, path).field("v", out);
+        return decodeScalar(value, path, out);
     } else {
         if (value.is_null()) return {};
         if (!value.is_object()) return std::unexpected(typeMismatch(value, path, "object"));

@@ -1,5 +1,8 @@
 #include "common/text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace korvel {
 namespace {
 
@@ -40,6 +43,26 @@ std::size_t codePointCount(std::string_view text) {
         i += len == 0 ? 1 : len;
     }
     return count;
+}
+
+bool isValidUTF8(std::string_view text) {
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Answers are mostly ASCII: pass over it eight bytes at a time.
+        std::uint64_t word;
+        if (i + sizeof word <= text.size()) {
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & highBits) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
+        const std::size_t len = validSequenceLength(text, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
 }
 
 std::string toValidUTF8(std::string_view text) {

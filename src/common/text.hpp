@@ -11,6 +11,9 @@ namespace korvel {
 // names in any script.
 std::size_t codePointCount(std::string_view text);
 
+// Whether every byte is part of a valid UTF-8 sequence.
+bool isValidUTF8(std::string_view text);
+
 // The text with every byte that is not part of a valid UTF-8 sequence
 // replaced by U+FFFD.
 std::string toValidUTF8(std::string_view text);

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "api/records.hpp"
+
+using namespace korvel;
+using namespace korvel::api;
+
+namespace {
+
+const char* const fullVPSList = R"({
+  "success": true,
+  "data": [{
+    "id": "3f2a9c4e-1b2d-4b1d-9e8f-001122334455",
+    "name": "web-1",
+    "display_name": "Web server",
+    "status": "RUNNING",
+    "vcpu": 2,
+    "ram": 4096,
+    "storage": 40,
+    "storage_type": "NVMe",
+    "bandwidth": 300,
+    "price": 150000,
+    "expired_at": "2025-06-01T00:00:00Z",
+    "region": "id-jkt",
+    "node": "node-07",
+    "ipv4_public": "103.87.1.2",
+    "ipv4_local": "10.20.0.2",
+    "domain": "web-1.korvel.app",
+    "custom_domain_enabled": 1,
+    "custom_domain_price": 15000
+  }]
+})";
+
+TEST(DecodeVPSList, FillsEveryFieldFromItsKey) {
+    auto decoded = decode<VPSListResponse>(fullVPSList);
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    ASSERT_TRUE(decoded->Success);
+    ASSERT_EQ(decoded->Data.size(), 1u);
+    const VPS& vps = decoded->Data[0];
+    EXPECT_EQ(vps.ID, "3f2a9c4e-1b2d-4b1d-9e8f-001122334455");
+    EXPECT_EQ(vps.Name, "web-1");
+    EXPECT_EQ(vps.DisplayName, "Web server");
+    EXPECT_EQ(vps.Status, "RUNNING");
+    EXPECT_EQ(vps.VCPU, 2);
+    EXPECT_EQ(vps.RAM, 4096);
+    EXPECT_EQ(vps.Storage, 40);
+    EXPECT_EQ(vps.StorageType, "NVMe");
+    EXPECT_EQ(vps.Bandwidth, 300);
+    EXPECT_EQ(vps.Price, 150000);
+    EXPECT_EQ(vps.ExpiresAt, "2025-06-01T00:00:00Z");
+    EXPECT_EQ(vps.Region, "id-jkt");
+    EXPECT_EQ(vps.Node, "node-07");
+    EXPECT_EQ(vps.PublicIP, "103.87.1.2");
+    EXPECT_EQ(vps.LocalIP, "10.20.0.2");
+    EXPECT_EQ(vps.Domain, "web-1.korvel.app");
+    EXPECT_EQ(vps.CustomDomainEnabled, 1);
+    EXPECT_EQ(vps.CustomDomainPrice, 15000);
+}
+
+// One row per decoding rule: the body, then either a check of the record
+// or the text the error must contain (the key at fault).
+struct VPSCase {
+    const char* rule;
+    const char* body;
+    std::function<void(const VPSListResponse&)> check;
+    const char* errorNames = nullptr;
+};
+
+TEST(DecodeVPSList, FollowsTheLenientRules) {
+    const VPSCase cases[] = {
+        {"unknown keys are ignored, nested or not",
+         R"({"success":true,"data":[{"name":"a","image":"ubuntu","tags":["x"],"backup":{"on":1}}],"meta":{}})",
+         [](const VPSListResponse& r) {
+             ASSERT_EQ(r.Data.size(), 1u);
+             EXPECT_EQ(r.Data[0].Name, "a");
+         }},
+        {"missing keys and nulls leave zero values",
+         R"({"data":[{"name":"a","vcpu":null,"display_name":null}]})",
+         [](const VPSListResponse& r) {
+             EXPECT_FALSE(r.Success);
+             ASSERT_EQ(r.Data.size(), 1u);
+             EXPECT_EQ(r.Data[0].DisplayName, "");
+             EXPECT_EQ(r.Data[0].VCPU, 0);
+             EXPECT_EQ(r.Data[0].Region, "");
+         }},
+        {"null data is an empty list", R"({"success":true,"data":null})",
+         [](const VPSListResponse& r) { EXPECT_TRUE(r.Data.empty()); }},
+        {"a null list entry is a zero record", R"({"data":[null]})",
+         [](const VPSListResponse& r) {
+             ASSERT_EQ(r.Data.size(), 1u);
+             EXPECT_EQ(r.Data[0].Name, "");
+         }},
+        {"null top level is a zero record", "null",
+         [](const VPSListResponse& r) {
+             EXPECT_FALSE(r.Success);
+             EXPECT_TRUE(r.Data.empty());
+         }},
+        {"keys match regardless of letter case", R"({"SUCCESS":true,"Data":[{"Name":"a","VCpu":3}]})",
+         [](const VPSListResponse& r) {
+             EXPECT_TRUE(r.Success);
+             ASSERT_EQ(r.Data.size(), 1u);
+             EXPECT_EQ(r.Data[0].Name, "a");
+             EXPECT_EQ(r.Data[0].VCPU, 3);
+         }},
+        {"an exact key wins over a case variant", R"({"data":[{"Name":"folded","name":"exact"}]})",
+         [](const VPSListResponse& r) { EXPECT_EQ(r.Data[0].Name, "exact"); }},
+        {"the whole int64 range fits",
+         R"({"data":[{"price":9223372036854775807,"custom_domain_price":-9223372036854775808}]})",
+         [](const VPSListResponse& r) {
+             EXPECT_EQ(r.Data[0].Price, std::numeric_limits<std::int64_t>::max());
+             EXPECT_EQ(r.Data[0].CustomDomainPrice, std::numeric_limits<std::int64_t>::min());
+         }},
+        {"expires_at is not the VPS's key", R"({"data":[{"name":"a","expires_at":"2025-01-01"}]})",
+         [](const VPSListResponse& r) { EXPECT_EQ(r.Data[0].ExpiresAt, ""); }},
+        {"invalid UTF-8 becomes U+FFFD", "{\"data\":[{\"name\":\"vm\xff-\xc3\"}]}",
+         [](const VPSListResponse& r) { EXPECT_EQ(r.Data[0].Name, "vm\xEF\xBF\xBD-\xEF\xBF\xBD"); }},
+        {"an unpaired surrogate escape becomes U+FFFD", R"({"data":[{"name":"a\ud83d","node":"\ud83d\ude00"}]})",
+         [](const VPSListResponse& r) {
+             EXPECT_EQ(r.Data[0].Name, "a\xEF\xBF\xBD");
+             EXPECT_EQ(r.Data[0].Node, "\xF0\x9F\x98\x80");
+         }},
+        {"a string where a number is due", R"({"data":[{"vcpu":"2"}]})", nullptr, "\"data.vcpu\""},
+        {"a fraction", R"({"data":[{"ram":1.5}]})", nullptr, "\"data.ram\""},
+        {"a whole number written as a fraction", R"({"data":[{"ram":1.0}]})", nullptr, "\"data.ram\""},
+        {"an exponent", R"({"data":[{"storage":1e3}]})", nullptr, "\"data.storage\""},
+        {"above int64", R"({"data":[{"price":9223372036854775808}]})", nullptr, "\"data.price\""},
+        {"below int64", R"({"data":[{"price":-9223372036854775809}]})", nullptr, "\"data.price\""},
+        {"a number where a string is due", R"({"data":[{"name":5}]})", nullptr, "\"data.name\""},
+        {"a bool where a number is due", R"({"data":[{"vcpu":true}]})", nullptr, "\"data.vcpu\""},
+        {"a string where a bool is due", R"({"success":"true"})", nullptr, "\"success\""},
+        {"an object where a list is due", R"({"success":true,"data":{}})", nullptr, "\"data\""},
+        {"a list entry that is no object", R"({"data":[1]})", nullptr, "\"data\""},
+        {"a case-folded key of the wrong type", R"({"data":[{"NAME":[]}]})", nullptr, "\"data.name\""},
+        {"a top-level list", "[]", nullptr, "api.VPSListResponse"},
+        {"a top-level string", R"("ok")", nullptr, "api.VPSListResponse"},
+        {"an empty body", "", nullptr, "unexpected end of JSON input"},
+        {"a blank body", " \n", nullptr, "unexpected end of JSON input"},
+        {"truncated JSON", R"({"success":true,"data":[{"name":"a")", nullptr, "unexpected end of JSON input"},
+        {"truncated inside a string", R"({"success":true,"da)", nullptr, "unexpected end of JSON input"},
+        {"an HTML error page", "<html>502 Bad Gateway</html>", nullptr, "invalid JSON"},
+        {"text after the value", R"({"success":true} x)", nullptr, "invalid JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        Result<VPSListResponse> decoded = fail("not run");
+        EXPECT_NO_THROW(decoded = decode<VPSListResponse>(c.body));
+        if (c.errorNames != nullptr) {
+            ASSERT_FALSE(decoded);
+            EXPECT_NE(decoded.error().text().find(c.errorNames), std::string::npos) << decoded.error().text();
+            continue;
+        }
+        ASSERT_TRUE(decoded) << decoded.error().text();
+        c.check(*decoded);
+    }
+}
+
+TEST(DecodeVPSList, SurvivesDeeplyNestedUnknownValues) {
+    const std::string deep = R"({"success":true,"junk":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    Result<VPSListResponse> decoded = fail("not run");
+    EXPECT_NO_THROW(decoded = decode<VPSListResponse>(deep));
+    if (decoded) EXPECT_TRUE(decoded->Success);
+}
+
+TEST(DecodeContainerList, ReadsTheListOneLevelDown) {
+    auto decoded = decode<ContainerListResponse>(
+        R"({"success":true,"data":{"containers":[{"id":"c1","name":"db","container_type":"postgres",)"
+        R"("status":"RUNNING","plan":"small","expires_at":"2025-02-01"}]}})");
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    ASSERT_EQ(decoded->Data.Containers.size(), 1u);
+    const Container& c = decoded->Data.Containers[0];
+    EXPECT_EQ(c.ID, "c1");
+    EXPECT_EQ(c.Name, "db");
+    EXPECT_EQ(c.ContainerType, "postgres");
+    EXPECT_EQ(c.Status, "RUNNING");
+    EXPECT_EQ(c.Plan, "small");
+    EXPECT_EQ(c.ExpiresAt, "2025-02-01");
+}
+
+TEST(DecodeContainerList, FailsWhenDataIsAList) {
+    auto decoded = decode<ContainerListResponse>(R"({"success":true,"data":[{"id":"c1"}]})");
+    ASSERT_FALSE(decoded);
+    EXPECT_NE(decoded.error().text().find("\"data\""), std::string::npos) << decoded.error().text();
+}
+
+TEST(DecodeDeploymentList, ReadsTheListItself) {
+    auto decoded = decode<DeploymentListResponse>(
+        R"({"success":true,"data":[{"id":"d1","name":"site","status":"live","repo_url":"https://git.example/site",)"
+        R"("branch":"main","url":"https://site.korvel.app","expires_at":"2025-03-01"}]})");
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    ASSERT_EQ(decoded->Data.size(), 1u);
+    const Deployment& d = decoded->Data[0];
+    EXPECT_EQ(d.ID, "d1");
+    EXPECT_EQ(d.RepoURL, "https://git.example/site");
+    EXPECT_EQ(d.Branch, "main");
+    EXPECT_EQ(d.URL, "https://site.korvel.app");
+    EXPECT_EQ(d.ExpiresAt, "2025-03-01");
+}
+
+TEST(DecodeTransactions, ReadsPagingAndSignedAmounts) {
+    auto decoded = decode<TransactionsResponse>(
+        R"({"success":true,"data":{"transactions":[{"id":7,"type":"spend","amount":-150000,)"
+        R"("balance_after":350000,"description":"VPS web-1","reference":"INV-1","created_at":"2025-01-02"}],)"
+        R"("total":31,"page":1,"limit":25}})");
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    ASSERT_EQ(decoded->Data.Transactions.size(), 1u);
+    const Transaction& t = decoded->Data.Transactions[0];
+    EXPECT_EQ(t.ID, 7);
+    EXPECT_EQ(t.Type, "spend");
+    EXPECT_EQ(t.Amount, -150000);
+    EXPECT_EQ(t.BalanceAfter, 350000);
+    EXPECT_EQ(t.Description, "VPS web-1");
+    EXPECT_EQ(t.Reference, "INV-1");
+    EXPECT_EQ(t.CreatedAt, "2025-01-02");
+    EXPECT_EQ(decoded->Data.Total, 31);
+    EXPECT_EQ(decoded->Data.Page, 1);
+    EXPECT_EQ(decoded->Data.Limit, 25);
+}
+
+TEST(DecodeTransactions, NamesTheNestedKeyOfAWrongValue) {
+    auto decoded = decode<TransactionsResponse>(R"({"data":{"transactions":[{"amount":"5000"}]}})");
+    ASSERT_FALSE(decoded);
+    EXPECT_NE(decoded.error().text().find("\"data.transactions.amount\""), std::string::npos)
+        << decoded.error().text();
+}
+
+TEST(DecodeEnvelopes, ReadTheirDataAndFurtherKeys) {
+    auto balance = decode<BalanceResponse>(
+        R"({"success":true,"data":{"balance":500000,"total_topup":1000000,"total_spent":450000,"total_commission":-50000}})");
+    ASSERT_TRUE(balance) << balance.error().text();
+    EXPECT_EQ(balance->Data.Balance, 500000);
+    EXPECT_EQ(balance->Data.TotalTopup, 1000000);
+    EXPECT_EQ(balance->Data.TotalSpent, 450000);
+    EXPECT_EQ(balance->Data.TotalCommission, -50000);
+
+    auto topup = decode<TopupResponse>(
+        R"({"success":true,"message":"Invoice created","data":{"invoice_url":"https://pay.example/i/1","invoice_id":"i-1","amount":50000}})");
+    ASSERT_TRUE(topup) << topup.error().text();
+    EXPECT_EQ(topup->Message, "Invoice created");
+    EXPECT_EQ(topup->Data.InvoiceURL, "https://pay.example/i/1");
+    EXPECT_EQ(topup->Data.InvoiceID, "i-1");
+    EXPECT_EQ(topup->Data.Amount, 50000);
+
+    auto init = decode<CLIAuthInitResponse>(
+        R"({"success":true,"data":{"device_code":"dc","user_code":"ABCD-1234","verification_url":"https://korvel.cloud/device","expires_in":600,"interval":5}})");
+    ASSERT_TRUE(init) << init.error().text();
+    EXPECT_EQ(init->Data.DeviceCode, "dc");
+    EXPECT_EQ(init->Data.UserCode, "ABCD-1234");
+    EXPECT_EQ(init->Data.VerificationURL, "https://korvel.cloud/device");
+    EXPECT_EQ(init->Data.ExpiresIn, 600);
+    EXPECT_EQ(init->Data.Interval, 5);
+
+    auto poll = decode<CLIAuthPollResponse>(
+        R"({"success":false,"message":"waiting","error":"authorization_pending","data":{"access_token":"at","refresh_token":"rt","email":"a@b.c","expires_in":3600}})");
+    ASSERT_TRUE(poll) << poll.error().text();
+    EXPECT_FALSE(poll->Success);
+    EXPECT_EQ(poll->Message, "waiting");
+    EXPECT_EQ(poll->Error, "authorization_pending");
+    EXPECT_EQ(poll->Data.AccessToken, "at");
+    EXPECT_EQ(poll->Data.RefreshToken, "rt");
+    EXPECT_EQ(poll->Data.Email, "a@b.c");
+    EXPECT_EQ(poll->Data.ExpiresIn, 3600);
+
+    auto me = decode<MeResponse>(R"({"success":true,"data":{"id":42,"email":"a@b.c","role":"user"}})");
+    ASSERT_TRUE(me) << me.error().text();
+    EXPECT_EQ(me->Data.ID, 42);
+    EXPECT_EQ(me->Data.Email, "a@b.c");
+    EXPECT_EQ(me->Data.Role, "user");
+
+    auto message = decode<MessageResponse>(R"({"success":false,"message":"VPS is busy","error":"conflict"})");
+    ASSERT_TRUE(message) << message.error().text();
+    EXPECT_FALSE(message->Success);
+    EXPECT_EQ(message->Message, "VPS is busy");
+    EXPECT_EQ(message->Error, "conflict");
+}
+
+TEST(DecodeEnvelopes, FailWhenDataIsNoObject) {
+    auto me = decode<MeResponse>(R"({"success":true,"data":"me"})");
+    ASSERT_FALSE(me);
+    EXPECT_NE(me.error().text().find("\"data\""), std::string::npos) << me.error().text();
+}
+
+}  // namespace
