@@ -19,8 +19,14 @@ struct Route {
 
 // Command words that are routed. Matching is exact and case-sensitive.
 constexpr std::array routes{
+    Route{"auth", cmdAuth},
     Route{"price", cmdPrice},
     Route{"pricing", cmdPrice},
+    Route{"service", cmdService},
+    Route{"services", cmdService},
+    Route{"start", cmdStart},
+    Route{"stop", cmdStop},
+    Route{"delete", cmdDelete},
 };
 
 struct HelpTopic {

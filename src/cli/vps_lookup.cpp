@@ -1,0 +1,66 @@
+#include "cli/vps_lookup.hpp"
+
+#include <algorithm>
+
+namespace korvel::cli {
+namespace {
+
+// The API has no lookup by name, so every lookup costs one fetch of the
+// whole list. The envelope's "success" is deliberately not consulted: an
+// answer that decodes is searched as it is.
+constexpr std::string_view vpsListPath = "/vps/list";
+
+std::unexpected<VPSLookupFailure> lookupFailed(VPSLookupFailure::Step step, Error cause = {}) {
+    return std::unexpected(VPSLookupFailure{step, std::move(cause)});
+}
+
+// Words a failed lookup the way start, stop, delete and the domain
+// commands share; only the text for a failed fetch differs between them.
+Error describeFailure(const VPSLookupFailure& failure, std::string_view fetchPrefix, const std::string& name) {
+    switch (failure.step) {
+        case VPSLookupFailure::Step::Request:
+            return Error::wrap(fetchPrefix, failure.cause);
+        case VPSLookupFailure::Step::Decode:
+            return Error::wrap("failed to parse response", failure.cause);
+        case VPSLookupFailure::Step::NotFound:
+            break;
+    }
+    return Error("VPS '" + name + "' not found");
+}
+
+}  // namespace
+
+std::expected<api::VPS, VPSLookupFailure> lookupVPS(api::Client& client, const std::string& name) {
+    auto body = client.Get(vpsListPath);
+    if (!body) return lookupFailed(VPSLookupFailure::Step::Request, body.error());
+    auto list = api::decode<api::VPSListResponse>(*body);
+    if (!list) return lookupFailed(VPSLookupFailure::Step::Decode, list.error());
+
+    // Exact bytes, no trimming or case folding: names are case-sensitive,
+    // and the first record in the service's order wins whichever of its two
+    // names matched.
+    auto& servers = list->Data;
+    const auto match = std::find_if(servers.begin(), servers.end(), [&](const api::VPS& vps) {
+        return vps.Name == name || vps.DisplayName == name;
+    });
+    if (match == servers.end()) return lookupFailed(VPSLookupFailure::Step::NotFound);
+    return std::move(*match);
+}
+
+std::string displayNameOf(const api::VPS& vps) {
+    return vps.DisplayName.empty() ? vps.Name : vps.DisplayName;
+}
+
+Result<ResolvedVPS> resolveVPSName(api::Client& client, const std::string& name) {
+    auto vps = lookupVPS(client, name);
+    if (!vps) return std::unexpected(describeFailure(vps.error(), "failed to fetch services", name));
+    return ResolvedVPS{vps->ID, displayNameOf(*vps)};
+}
+
+Result<api::VPS> findVPSByName(api::Client& client, const std::string& name) {
+    auto vps = lookupVPS(client, name);
+    if (!vps) return std::unexpected(describeFailure(vps.error(), "failed to fetch VPS list", name));
+    return std::move(*vps);
+}
+
+}  // namespace korvel::cli
