@@ -25,16 +25,22 @@ void RequestRecorder::record(const ApiRequest& request, const TokenStore& tokens
             headers[name] = shown;
         }
     }
-    entries_.push_back(Json{{"method", request.method},
-                            {"target", maskTarget(request.target, tokens)},
-                            {"headers", std::move(headers)},
-                            {"body", request.body}});
-    if (entries_.size() > limit) entries_.pop_front();
+    const std::size_t size = request.target.size() + request.body.size() + 64 * request.headers.size();
+    entries_.push_back({Json{{"method", request.method},
+                             {"target", maskTarget(request.target, tokens)},
+                             {"headers", std::move(headers)},
+                             {"body", request.body}},
+                        size});
+    bytes_ += size;
+    while (entries_.size() > entryLimit || bytes_ > byteLimit) {
+        bytes_ -= entries_.front().bytes;
+        entries_.pop_front();
+    }
 }
 
 Json RequestRecorder::all() const {
     Json list = Json::array();
-    for (const auto& entry : entries_) list.push_back(entry);
+    for (const auto& entry : entries_) list.push_back(entry.record);
     return list;
 }
 

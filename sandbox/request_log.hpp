@@ -16,12 +16,22 @@ class RequestRecorder {
 public:
     void record(const ApiRequest& request, const TokenStore& tokens);
     Json all() const;
-    void clear() { entries_.clear(); }
+    void clear() {
+        entries_.clear();
+        bytes_ = 0;
+    }
 
 private:
-    // A runaway client must not grow the sandbox without bound.
-    static constexpr std::size_t limit = 1000;
-    std::deque<Json> entries_;
+    // A runaway client must not grow the sandbox without bound: the oldest
+    // entries go first once either limit is passed.
+    static constexpr std::size_t entryLimit = 1000;
+    static constexpr std::size_t byteLimit = 64 << 20;
+    struct Entry {
+        Json record;
+        std::size_t bytes;
+    };
+    std::deque<Entry> entries_;
+    std::size_t bytes_ = 0;
 };
 
 // One line for standard error: method, target (credentials masked), outcome, duration.
