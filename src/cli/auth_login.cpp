@@ -1,0 +1,191 @@
+// The device-authorization login: show a code, wait for the user to approve
+// it in a browser, and keep the token that the service then grants.
+#include <csignal>
+#include <limits>
+#include <thread>
+#include <unistd.h>
+
+#include "api/client.hpp"
+#include "api/records.hpp"
+#include "cli/auth.hpp"
+#include "cli/output.hpp"
+#include "config/config.hpp"
+
+namespace korvel::cli {
+namespace {
+
+// The schedule is fixed: the service's own "interval" and "expires_in" for
+// the device code are not consulted.
+constexpr int pollAttempts = 3;
+constexpr int secondsBeforePoll = 15;
+
+enum class PollOutcome { NetworkError, ParseError, Pending, Expired, Denied, Authorized, Unexpected };
+
+struct PollResult {
+    PollOutcome outcome;
+    api::CLIAuthPollData grant;  // filled only when authorized
+};
+
+struct OutcomeLine {
+    const char* color;
+    const char* mark;
+    const char* label;  // padded to cover the longest countdown text
+};
+
+OutcomeLine outcomeLine(PollOutcome outcome) {
+    switch (outcome) {
+        case PollOutcome::NetworkError: return {color::red, "✗", "Network error        "};
+        case PollOutcome::ParseError: return {color::red, "✗", "Parse error          "};
+        case PollOutcome::Pending: return {color::yellow, "…", "Not yet authorized   "};
+        case PollOutcome::Expired: return {color::red, "✗", "Code expired         "};
+        case PollOutcome::Denied: return {color::red, "✗", "Access denied        "};
+        case PollOutcome::Authorized: return {color::green, "✓", "Authorized!          "};
+        case PollOutcome::Unexpected: break;
+    }
+    return {color::yellow, "?", "Unexpected response  "};
+}
+
+// The order matters: a refusal or a pending state wins over a token that
+// happens to ride along in the same answer.
+PollResult classifyPoll(const Result<std::string>& answer) {
+    if (!answer) return {PollOutcome::NetworkError, {}};
+    auto poll = api::decode<api::CLIAuthPollResponse>(*answer);
+    if (!poll) return {PollOutcome::ParseError, {}};
+    const std::string& state = poll->Error.empty() ? poll->Message : poll->Error;
+    if (state == "authorization_pending") return {PollOutcome::Pending, {}};
+    if (state == "expired_token") return {PollOutcome::Expired, {}};
+    if (state == "access_denied") return {PollOutcome::Denied, {}};
+    if (poll->Success && !poll->Data.AccessToken.empty()) return {PollOutcome::Authorized, std::move(poll->Data)};
+    return {PollOutcome::Unexpected, {}};
+}
+
+// Ctrl+C while waiting must not leave the prompt glued to the countdown.
+// Only async-signal-safe calls here; stdout holds nothing unflushed because
+// every redraw is flushed.
+extern "C" void endLoginOnInterrupt(int) {
+    const char newline = '\n';
+    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, &newline, 1);
+    ::_exit(130);
+}
+
+// Holds the interrupt handler for the waiting part of the login only, so an
+// interrupt never lands in the middle of storing the credentials.
+class InterruptEndsLogin {
+public:
+    InterruptEndsLogin() {
+        struct sigaction action {};
+        action.sa_handler = endLoginOnInterrupt;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &previous_);
+    }
+    ~InterruptEndsLogin() { ::sigaction(SIGINT, &previous_, nullptr); }
+    InterruptEndsLogin(const InterruptEndsLogin&) = delete;
+    InterruptEndsLogin& operator=(const InterruptEndsLogin&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+Result<api::CLIAuthInitData> startDeviceLogin(api::Client& client) {
+    auto answer = client.Post("/cli/auth/init", std::nullopt);
+    if (!answer) return failWrap("failed to initiate auth", answer.error());
+    auto init = api::decode<api::CLIAuthInitResponse>(*answer);
+    if (!init) return failWrap("failed to parse response", init.error());
+    if (!init->Success) return fail("auth init failed");
+    return std::move(init->Data);
+}
+
+void showCode(const api::CLIAuthInitData& init) {
+    writeOut("\n");
+    outf("  {}Visit:{} {}{}{}\n", color::bold, color::reset, color::cyan, init.VerificationURL, color::reset);
+    outf("  {}Enter code:{} {}{}{}\n", color::bold, color::reset, "\033[33m\033[1m", init.UserCode, color::reset);
+    writeOut("\n");
+}
+
+void countDown(int attempt, const LoginClock& clock) {
+    outf("{}→{} Attempt {}/{}: Waiting for authorization", color::blue, color::reset, attempt, pollAttempts);
+    for (int left = secondsBeforePoll; left >= 1; --left) {
+        outf("\r{}→{} Attempt {}/{}: Checking in {:2d}s...  ", color::blue, color::reset, attempt, pollAttempts, left);
+        flushOut();
+        clock.sleep(std::chrono::seconds(1));
+    }
+    outf("\r{}→{} Attempt {}/{}: Polling...            ", color::blue, color::reset, attempt, pollAttempts);
+    flushOut();
+}
+
+void writeOutcome(PollOutcome outcome, int attempt) {
+    const OutcomeLine line = outcomeLine(outcome);
+    outf("\r{}{}{} Attempt {}/{}: {}\n", line.color, line.mark, color::reset, attempt, pollAttempts, line.label);
+    flushOut();
+}
+
+Result<api::CLIAuthPollData> waitForApproval(api::Client& client, const std::string& deviceCode,
+                                             const LoginClock& clock) {
+    const InterruptEndsLogin interruptEndsLogin;
+    const std::string pollPath = "/cli/auth/poll?device_code=" + api::queryEscape(deviceCode);
+    for (int attempt = 1; attempt <= pollAttempts; ++attempt) {
+        countDown(attempt, clock);
+        PollResult result = classifyPoll(client.Get(pollPath));
+        writeOutcome(result.outcome, attempt);
+        switch (result.outcome) {
+            case PollOutcome::Expired: return fail("authorization expired. Please try again");
+            case PollOutcome::Denied: return fail("authorization denied");
+            case PollOutcome::Authorized: return std::move(result.grant);
+            default: break;
+        }
+    }
+    return fail(fmt::format("authorization failed after {} attempts. Please try again", pollAttempts));
+}
+
+// A lifetime far beyond the end of time is clamped rather than wrapped into
+// the past.
+std::int64_t expiryAfter(std::int64_t now, std::int64_t lifetimeSeconds) {
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto min = std::numeric_limits<std::int64_t>::min();
+    if (lifetimeSeconds > 0 && now > max - lifetimeSeconds) return max;
+    if (lifetimeSeconds < 0 && now < min - lifetimeSeconds) return min;
+    return now + lifetimeSeconds;
+}
+
+Status storeLogin(const api::CLIAuthPollData& grant, std::int64_t now) {
+    const config::Credentials credentials{grant.AccessToken, grant.RefreshToken, grant.Email,
+                                          expiryAfter(now, grant.ExpiresIn)};
+    if (auto saved = config::SaveCredentials(credentials); !saved) {
+        return failWrap("failed to save credentials", saved.error());
+    }
+    writeOut("\n");
+    printSuccess("Successfully authenticated as {}{}{}", color::cyan, grant.Email, color::reset);
+    return {};
+}
+
+}  // namespace
+
+LoginClock systemLoginClock() {
+    return {[](std::chrono::seconds duration) { std::this_thread::sleep_for(duration); },
+            [] {
+                return std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+            }};
+}
+
+Status doAuth() {
+    return doAuth(systemLoginClock());
+}
+
+Status doAuth(const LoginClock& clock) {
+    printInfo("Initiating authentication...");
+    auto client = api::NewClient();
+    if (!client) return std::unexpected(client.error());
+    client->Verbose = verboseOutput;
+
+    auto init = startDeviceLogin(*client);
+    if (!init) return std::unexpected(init.error());
+    showCode(*init);
+
+    auto grant = waitForApproval(*client, init->DeviceCode, clock);
+    if (!grant) return std::unexpected(grant.error());
+    return storeLogin(*grant, clock.unixNow());
+}
+
+}  // namespace korvel::cli
