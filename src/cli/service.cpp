@@ -1,7 +1,46 @@
 #include "cli/commands.hpp"
 #include "cli/output.hpp"
+#include "cli/service.hpp"
 
 namespace korvel::cli {
+namespace {
+
+Status unknownSubcommand(const std::string& word) {
+    printError("Unknown service subcommand: {}", word);
+    return fail("unknown subcommand: " + word);
+}
+
+}  // namespace
+
+// "create", and "upgrade" and "extend" with a name, are not part of this
+// build yet: they answer as unknown subcommands rather than pretend to work.
+Status cmdService(const Args& args) {
+    if (args.empty()) return serviceList();
+    const std::string& sub = args.front();
+    const bool hasName = args.size() >= 2;
+
+    if (sub == "list" || sub == "ls") return serviceList();
+    if (sub == "info") {
+        if (!hasName) {
+            printError("Usage: korvel service info <name>");
+            return fail("missing service name");
+        }
+        return serviceInfo(args[1]);
+    }
+    if (sub == "upgrade" && !hasName) {
+        printError("Usage: korvel service upgrade <name> [options]");
+        return fail("missing service name");
+    }
+    if (sub == "extend" && !hasName) {
+        printError("Usage: korvel service extend <name> [--months N]");
+        return fail("missing service name");
+    }
+    if (sub == "-h" || sub == "--help") {
+        printServiceHelp();
+        return {};
+    }
+    return unknownSubcommand(sub);
+}
 
 void printServiceHelp() {
     outf(R"({}korvel service{} - Manage services

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/records.hpp"
+#include "common/error.hpp"
+
+namespace korvel::cli {
+
+// One row of the service list, whatever the kind of service.
+struct UnifiedService {
+    std::string Type;       // "vps", "container" or "app"
+    std::string ID;
+    std::string Name;
+    std::string Status;     // as the API gives it, in its own case
+    std::string ExpiresAt;  // as the API gives it, unparsed
+    std::string Details;    // left out of the JSON when empty
+};
+
+UnifiedService rowFromVPS(const api::VPS& vps);
+UnifiedService rowFromContainer(const api::Container& container);
+UnifiedService rowFromDeployment(const api::Deployment& deployment);
+
+// The list's status colour; the details view has a shorter table of its own.
+const char* listStatusColor(std::string_view status);
+const char* infoStatusColor(std::string_view status);
+
+// The name column: whole up to 18 bytes, else shortened to at most 15 bytes
+// plus "...".
+std::string shortenName(std::string_view name);
+
+// The three printed forms of the list; null when there are no rows.
+nlohmann::ordered_json serviceListJSON(const std::vector<UnifiedService>& rows);
+std::string serviceTable(const std::vector<UnifiedService>& rows);
+
+// "2025-03-01 (3 days left)" with the count coloured by urgency; "N/A" for an
+// empty text; an unreadable text is cut to its first 10 bytes.
+std::string formatExpiryWithDays(std::string_view expiry, std::chrono::system_clock::time_point now);
+std::string formatExpiryWithDays(std::string_view expiry);
+
+// The details view of one VPS; `typedName` is what the user typed, used in
+// the hints.
+std::string serviceDetails(const api::VPS& vps, const std::string& typedName,
+                           std::chrono::system_clock::time_point now);
+nlohmann::ordered_json vpsJSON(const api::VPS& vps);
+
+Status serviceList();
+Status serviceInfo(const std::string& name);
+
+}  // namespace korvel::cli

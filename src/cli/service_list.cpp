@@ -1,0 +1,244 @@
+// `korvel service list`: VPS, containers and apps in one table.
+#include <utility>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <future>
+#include <optional>
+
+#include "api/client.hpp"
+#include "cli/output.hpp"
+#include "cli/service.hpp"
+#include "common/json_text.hpp"
+#include "common/text.hpp"
+
+namespace korvel::cli {
+namespace {
+
+std::string upperASCII(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return out;
+}
+
+std::string rule(int width) {
+    std::string line;
+    for (int i = 0; i < width; ++i) line += "─";
+    return line + "\n";
+}
+
+// Whether byte `at` of the text starts a code point (is not a continuation
+// byte of the one before it).
+bool startsCodePoint(std::string_view text, std::size_t at) {
+    return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+// What one kind of service contributed, kept apart so the three fetches can
+// run at once and still be reported one after the other.
+struct KindResult {
+    std::vector<std::string> debugAfterFetch;
+    std::string trace;
+    std::vector<UnifiedService> rows;
+};
+
+struct Kind {
+    const char* fetchingLine;
+    const char* path;
+    const char* label;      // "VPS", "Containers", "Deployments" in error lines
+    const char* foundNoun;  // "VPS", "containers", "deployments" in the count line
+    // Decodes the answer into rows, or gives the decoding error.
+    Result<std::vector<UnifiedService>> (*rowsOf)(std::string_view body);
+};
+
+template <typename Envelope, typename Record>
+Result<std::vector<UnifiedService>> rowsFrom(std::string_view body,
+                                             const std::vector<Record>& (*records)(const Envelope&),
+                                             UnifiedService (*toRow)(const Record&)) {
+    auto envelope = api::decode<Envelope>(body);
+    if (!envelope) return std::unexpected(envelope.error());
+    std::vector<UnifiedService> rows;
+    rows.reserve(records(*envelope).size());
+    for (const auto& record : records(*envelope)) rows.push_back(toRow(record));
+    return rows;
+}
+
+const std::vector<api::VPS>& vpsRecords(const api::VPSListResponse& e) { return e.Data; }
+const std::vector<api::Container>& containerRecords(const api::ContainerListResponse& e) {
+    return e.Data.Containers;
+}
+const std::vector<api::Deployment>& deploymentRecords(const api::DeploymentListResponse& e) { return e.Data; }
+
+Result<std::vector<UnifiedService>> vpsRows(std::string_view body) {
+    return rowsFrom(body, vpsRecords, rowFromVPS);
+}
+Result<std::vector<UnifiedService>> containerRows(std::string_view body) {
+    return rowsFrom(body, containerRecords, rowFromContainer);
+}
+Result<std::vector<UnifiedService>> deploymentRows(std::string_view body) {
+    return rowsFrom(body, deploymentRecords, rowFromDeployment);
+}
+
+// The fixed order of the list: all VPS, then containers, then apps.
+const Kind kinds[] = {
+    {"Fetching VPS list...", "/vps/list", "VPS", "VPS", vpsRows},
+    {"Fetching containers list...", "/containers/list", "Containers", "containers", containerRows},
+    {"Fetching deployments list...", "/github/deployments", "Deployments", "deployments", deploymentRows},
+};
+
+// A failed or undecodable kind is only mentioned in a debug line: the list
+// shows whatever the other kinds gave.
+KindResult fetchKind(const Kind& kind, api::Client client) {
+    KindResult result;
+    client.traceBuffer = &result.trace;
+    auto body = client.Get(kind.path);
+    if (!body) {
+        result.debugAfterFetch.push_back(fmt::format("{} fetch error: {}", kind.label, body.error().text()));
+        return result;
+    }
+    auto rows = kind.rowsOf(*body);
+    if (!rows) {
+        result.debugAfterFetch.push_back(fmt::format("{} parse error: {}", kind.label, rows.error().text()));
+        return result;
+    }
+    result.debugAfterFetch.push_back(fmt::format("Found {} {}", rows->size(), kind.foundNoun));
+    result.rows = std::move(*rows);
+    return result;
+}
+
+// Each kind on a connection of its own, all at once: the list costs the
+// slowest request, not the sum of the three.
+std::vector<KindResult> fetchAllKinds(const api::Client& client) {
+    std::vector<std::future<KindResult>> pending;
+    for (const Kind& kind : kinds) {
+        pending.push_back(std::async(std::launch::async, fetchKind, std::cref(kind), client.withOwnConnection()));
+    }
+    std::vector<KindResult> results;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        try {
+            results.push_back(pending[i].get());
+        } catch (const std::exception& e) {
+            KindResult failed;
+            failed.debugAfterFetch.push_back(fmt::format("{} fetch error: {}", kinds[i].label, e.what()));
+            results.push_back(std::move(failed));
+        }
+    }
+    return results;
+}
+
+// Writes what each kind reported as if the kinds had been fetched one after
+// the other: its first debug line, its request trace, its other debug lines.
+void replayReports(const std::vector<KindResult>& results) {
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        PrintDebug("{}", kinds[i].fetchingLine);
+        if (!results[i].trace.empty()) {
+            flushOut();  // the trace goes to the other stream
+            writeErr(results[i].trace);
+        }
+        for (const auto& line : results[i].debugAfterFetch) PrintDebug("{}", line);
+    }
+}
+
+void printEmptyList() {
+    printInfo("No services found");
+    writeOut("\nCreate your first service with:\n");
+    outf("  {}korvel service create --name MyVM --cpu 2 --ram 1G{}\n\n", color::cyan, color::reset);
+}
+
+}  // namespace
+
+UnifiedService rowFromVPS(const api::VPS& vps) {
+    return {"vps",
+            vps.ID,
+            vps.DisplayName.empty() ? vps.Name : vps.DisplayName,
+            vps.Status,
+            vps.ExpiresAt,
+            fmt::format("{}C/{}MB/{}GB", vps.VCPU, vps.RAM, vps.Storage)};
+}
+
+UnifiedService rowFromContainer(const api::Container& container) {
+    return {"container",       container.ID,        container.Name,
+            container.Status,  container.ExpiresAt, container.ContainerType + "/" + container.Plan};
+}
+
+UnifiedService rowFromDeployment(const api::Deployment& deployment) {
+    return {"app", deployment.ID, deployment.Name, deployment.Status, deployment.ExpiresAt, deployment.Branch};
+}
+
+const char* listStatusColor(std::string_view status) {
+    const std::string upper = upperASCII(status);
+    if (upper == "RUNNING" || upper == "ACTIVE") return color::green;
+    if (upper == "STOPPED") return color::yellow;
+    if (upper == "PENDING" || upper == "CREATING") return color::cyan;
+    if (upper == "ERROR" || upper == "FAILED") return color::red;
+    return color::reset;
+}
+
+// The cut backs off to a whole character so the column never shows half of
+// a multi-byte one.
+std::string shortenName(std::string_view name) {
+    constexpr std::size_t longest = 18, kept = 15;
+    if (name.size() <= longest) return std::string(name);
+    std::size_t cut = kept;
+    while (cut > 0 && !startsCodePoint(name, cut)) --cut;
+    return std::string(name.substr(0, cut)) + "...";
+}
+
+nlohmann::ordered_json serviceListJSON(const std::vector<UnifiedService>& rows) {
+    if (rows.empty()) return nullptr;
+    auto list = nlohmann::ordered_json::array();
+    for (const auto& row : rows) {
+        nlohmann::ordered_json item{{"type", row.Type},     {"id", row.ID},
+                                    {"name", row.Name},     {"status", row.Status},
+                                    {"expires_at", row.ExpiresAt}};
+        if (!row.Details.empty()) item["details"] = row.Details;
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+std::string serviceTable(const std::vector<UnifiedService>& rows) {
+    std::string text = fmt::format("\n{}Your Services{} ({} total)\n", color::bold, color::reset, rows.size());
+    text += rule(75);
+    text += fmt::format("{} {} {} {} {}\n", padRight("TYPE", 10), padRight("NAME", 20), padRight("STATUS", 12),
+                        padRight("EXPIRES", 15), "DETAILS");
+    text += rule(75);
+    for (const auto& row : rows) {
+        text += fmt::format("{} {} {}{}{} {} {}\n", padRight(row.Type, 10), padRight(shortenName(row.Name), 20),
+                            listStatusColor(row.Status), padRight(row.Status, 12), color::reset,
+                            padRight(formatDate(row.ExpiresAt), 15), row.Details);
+    }
+    text += "\n";
+    return text;
+}
+
+Status serviceList() {
+    auto client = api::NewAuthenticatedClient();
+    if (!client) return std::unexpected(client.error());
+    client->Verbose = verboseOutput;
+
+    std::vector<KindResult> results;
+    try {
+        results = fetchAllKinds(*client);
+    } catch (const std::exception& e) {
+        return fail(std::string("failed to fetch services: ") + e.what());
+    }
+    replayReports(results);
+
+    std::vector<UnifiedService> rows;
+    for (auto& result : results) {
+        std::move(result.rows.begin(), result.rows.end(), std::back_inserter(rows));
+    }
+
+    if (jsonOutput) {
+        writeOut(encodeJSON(serviceListJSON(rows), true) + "\n");
+    } else if (rows.empty()) {
+        printEmptyList();
+    } else {
+        writeOut(serviceTable(rows));
+    }
+    return {};
+}
+
+}  // namespace korvel::cli
