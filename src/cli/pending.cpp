@@ -4,6 +4,4 @@
 #include "cli/commands.hpp"
 
 namespace korvel::cli {
-void printPriceHelp() {}
-Status cmdPrice(const Args&) { return {}; }
 }  // namespace korvel::cli
