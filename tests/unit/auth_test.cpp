@@ -253,6 +253,14 @@ TEST_F(AuthLoginTest, GrantWithoutLifetimeExpiresNowAndKeepsOnlyWhatWasGiven) {
     EXPECT_TRUE(console.out().ends_with("\n\033[32m✓ \033[0mSuccessfully authenticated as \033[36m\033[0m\n"));
 }
 
+TEST_F(AuthLoginTest, LifetimeBeyondTheRangeOfTimeIsClampedNotWrappedIntoThePast) {
+    script({pollAnswer(R"({"success":true,"data":{"access_token":"t","expires_in":9223372036854775807}})")});
+    ConsoleCapture console;
+    ASSERT_TRUE(login().has_value());
+    EXPECT_EQ(test::readFile(credentialsPath()),
+              "{\n  \"access_token\": \"t\",\n  \"expires_at\": 9223372036854775807\n}");
+}
+
 TEST_F(AuthLoginTest, QuietKeepsTheCodeAndTheAttemptsButNotTheStatusLines) {
     script({pollAnswer(grantBody)});
     ConsoleCapture console;
