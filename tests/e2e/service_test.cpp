@@ -1,0 +1,466 @@
+// `korvel service` against a scripted sandbox: exact output and exit status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/records.hpp"
+#include "process.hpp"
+#include "sandbox_process.hpp"
+
+namespace {
+
+using nlohmann::json;
+using korvel::test::RunResult;
+using korvel::test::SandboxProcess;
+using korvel::test::TempDir;
+
+const std::string reset = "\033[0m", bold = "\033[1m", red = "\033[31m", green = "\033[32m", yellow = "\033[33m",
+                  cyan = "\033[36m";
+const std::string debugTag = cyan + "[DEBUG] " + reset;
+const std::string errorTag = red + "Error: " + reset;
+
+std::string repeat(const std::string& piece, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+const std::string rule75 = repeat("─", 75) + "\n";
+const std::string tableHeader =
+    rule75 + "TYPE       NAME                 STATUS       EXPIRES         DETAILS\n" + rule75;
+
+json vps(const std::string& id, const std::string& name, const std::string& displayName, const std::string& status,
+         const std::string& expiredAt) {
+    return {{"id", id},
+            {"name", name},
+            {"display_name", displayName},
+            {"status", status},
+            {"vcpu", 2},
+            {"ram", 2048},
+            {"storage", 20},
+            {"storage_type", "NVMe"},
+            {"bandwidth", 40},
+            {"price", 90000},
+            {"expired_at", expiredAt},
+            {"region", "ID-BANTEN-02"},
+            {"node", "bnt-node-03"},
+            {"ipv4_public", "203.0.113.24"},
+            {"ipv4_local", "10.20.0.11"},
+            {"domain", "web.korvel.app"},
+            {"custom_domain_enabled", 0},
+            {"custom_domain_price", 25000}};
+}
+
+// An account with every kind: a multi-byte display name, names of exactly
+// 18 and of 19 bytes, statuses in several cases.
+json mixedState() {
+    return {{"vps",
+             {vps("v1", "kafe", "Kafé ☕", "running", "2027-02-10T10:00:00+07:00"),
+              vps("v2", "exactly-18-bytes-x", "", "STOPPED", "2027-01-20"),
+              vps("v3", "nineteen-bytes-long", "", "Suspended", "")}},
+            {"containers",
+             {{{"id", "c1"},
+               {"name", "cache"},
+               {"container_type", "redis"},
+               {"status", "ACTIVE"},
+               {"plan", "small"},
+               {"expires_at", "2026-12-01T00:00:00Z"}}}},
+            {"deployments",
+             {{{"id", "a1"}, {"name", "site"}, {"status", "failed"}, {"branch", "main"}, {"expires_at", "2026"}},
+              {{"id", "a2"}, {"name", "docs"}, {"status", "creating"}, {"branch", ""}}}}};
+}
+
+const std::string mixedTable =
+    "\n" + bold + "Your Services" + reset + " (6 total)\n" + tableHeader +
+    "vps        Kafé ☕               " + green + "running     " + reset + " 2027-02-10      2C/2048MB/20GB\n" +
+    "vps        exactly-18-bytes-x   " + yellow + "STOPPED     " + reset + " 2027-01-20      2C/2048MB/20GB\n" +
+    "vps        nineteen-bytes-...   " + reset + "Suspended   " + reset + "                 2C/2048MB/20GB\n" +
+    "container  cache                " + green + "ACTIVE      " + reset + " 2026-12-01      redis/small\n" +
+    "app        site                 " + red + "failed      " + reset + " 2026            main\n" +
+    "app        docs                 " + cyan + "creating    " + reset + "                 \n" + "\n";
+
+class ServiceCommand : public ::testing::Test {
+protected:
+    ServiceCommand() { sandbox.writeCredentials(home.path()); }
+
+    RunResult runKorvel(const std::vector<std::string>& args) {
+        return korvel::test::runKorvel(args, {{{"HOME", home.path()}, {"KORVEL_API_URL", sandbox.url()}}, {}});
+    }
+
+    void fault(const std::string& path, int status, const std::string& body) {
+        faults.push_back({{"method", "GET"}, {"path", path}, {"status", status}, {"body", body}});
+        sandbox.setFaults(faults);
+    }
+
+    SandboxProcess sandbox;
+    TempDir home;
+    json faults = json::array();
+};
+
+TEST_F(ServiceCommand, TableOfAllKindsUnderEveryWayOfAsking) {
+    sandbox.setState(mixedState());
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"service", "list"}, {"service"}, {"services", "ls"}, {"service", "list", "extra"}, {"-q", "service"}}) {
+        const RunResult run = runKorvel(args);
+        EXPECT_EQ(run.out, mixedTable) << args.back();
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+TEST_F(ServiceCommand, JSONListsRowsInFieldOrder) {
+    sandbox.setState(mixedState());
+    const std::string expected = R"([
+  {
+    "type": "vps",
+    "id": "v1",
+    "name": "Kafé ☕",
+    "status": "running",
+    "expires_at": "2027-02-10T10:00:00+07:00",
+    "details": "2C/2048MB/20GB"
+  },
+  {
+    "type": "vps",
+    "id": "v2",
+    "name": "exactly-18-bytes-x",
+    "status": "STOPPED",
+    "expires_at": "2027-01-20",
+    "details": "2C/2048MB/20GB"
+  },
+  {
+    "type": "vps",
+    "id": "v3",
+    "name": "nineteen-bytes-long",
+    "status": "Suspended",
+    "expires_at": "",
+    "details": "2C/2048MB/20GB"
+  },
+  {
+    "type": "container",
+    "id": "c1",
+    "name": "cache",
+    "status": "ACTIVE",
+    "expires_at": "2026-12-01T00:00:00Z",
+    "details": "redis/small"
+  },
+  {
+    "type": "app",
+    "id": "a1",
+    "name": "site",
+    "status": "failed",
+    "expires_at": "2026",
+    "details": "main"
+  },
+  {
+    "type": "app",
+    "id": "a2",
+    "name": "docs",
+    "status": "creating",
+    "expires_at": ""
+  }
+]
+)";
+    for (const auto& args : std::vector<std::vector<std::string>>{{"service", "list", "--json"},
+                                                                   {"--json", "service", "list"}}) {
+        const RunResult run = runKorvel(args);
+        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+TEST_F(ServiceCommand, EmptyAccountForms) {
+    sandbox.setState(json::object());
+    const std::string hint = "\nCreate your first service with:\n  " + cyan +
+                             "korvel service create --name MyVM --cpu 2 --ram 1G" + reset + "\n\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"service", "list"}, "\033[34m→ \033[0mNo services found\n" + hint},
+        {{"service", "list", "--quiet"}, hint},
+        {{"service", "list", "--json"}, "null\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = runKorvel(c.args);
+        EXPECT_EQ(run.out, c.out) << c.args.back();
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+// Every kind answers with a scripted body so the trace is known to the byte:
+// one lists, one fails, one cannot be decoded.
+TEST_F(ServiceCommand, VerboseReplaysDebugLinesAndTraceKindByKind) {
+    const std::string vpsBody =
+        R"({"success":true,"data":[{"id":"v1","name":"web","status":"RUNNING","vcpu":1,"ram":512,"storage":5}]})";
+    const std::string appBody = R"({"success":true,"data":{"not":"a list"}})";
+    fault("/vps/list", 200, vpsBody);
+    fault("/containers/list", 500, R"({"error":"boom"})");
+    fault("/github/deployments", 200, appBody);
+    const std::string parseError = korvel::api::decode<korvel::api::DeploymentListResponse>(appBody).error().text();
+
+    const RunResult run = runKorvel({"service", "list", "-v"});
+    EXPECT_EQ(run.out, debugTag + "Fetching VPS list...\n" + debugTag + "Found 1 VPS\n" + debugTag +
+                           "Fetching containers list...\n" + debugTag + "Containers fetch error: boom\n" + debugTag +
+                           "Fetching deployments list...\n" + debugTag + "Deployments parse error: " + parseError +
+                           "\n" + "\n" + bold + "Your Services" + reset + " (1 total)\n" + tableHeader +
+                           "vps        web                  " + green + "RUNNING     " + reset +
+                           "                 1C/512MB/5GB\n\n");
+    const auto traceOf = [&](const std::string& path, const std::string& status, const std::string& body) {
+        return "[DEBUG] GET " + sandbox.url() + path + "\n[DEBUG] Auth: Bearer [TOKEN]\n[DEBUG] Response status: " +
+               status + "\n[DEBUG] Response body: " + body + "\n";
+    };
+    EXPECT_EQ(run.err, traceOf("/vps/list", "200 200 OK", vpsBody) +
+                           traceOf("/containers/list", "500 500 Internal Server Error", R"({"error":"boom"})") +
+                           traceOf("/github/deployments", "200 200 OK", appBody));
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(ServiceCommand, FailingKindsAreSkippedSilently) {
+    sandbox.setState(mixedState());
+    fault("/containers/list", 503, "not json");
+    fault("/github/deployments", 200, R"({"success":true,"data":[{"id":"a1","name":"x","status":7}]})");
+    const RunResult run = runKorvel({"service", "list"});
+    EXPECT_NE(run.out.find("(3 total)"), std::string::npos);
+    EXPECT_EQ(run.out.find("container  "), std::string::npos);
+    EXPECT_EQ(run.out.find("app        "), std::string::npos);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+
+    fault("/vps/list", 401, "{}");
+    const RunResult none = runKorvel({"service", "list", "--json"});
+    EXPECT_EQ(none.out, "null\n");
+    EXPECT_EQ(none.status, 0);
+}
+
+TEST_F(ServiceCommand, VPSRecordOfWrongTypesDropsOnlyThatKind) {
+    json state = mixedState();
+    state["vps"].push_back({{"id", "v9"}, {"name", "bad"}, {"vcpu", "two"}});
+    sandbox.setState(state);
+    const RunResult run = runKorvel({"service", "list", "-v"});
+    EXPECT_NE(run.out.find(debugTag + "VPS parse error: "), std::string::npos);
+    EXPECT_NE(run.out.find("(3 total)"), std::string::npos);
+    EXPECT_EQ(run.out.find("vps        "), std::string::npos);
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(ServiceCommand, SuccessFalseStillListsWhatDataHolds) {
+    fault("/vps/list", 200,
+          R"({"success":false,"message":"maintenance","data":[{"id":"v1","name":"web","status":"RUNNING"}]})");
+    fault("/containers/list", 200, R"({"success":false,"error":"maintenance"})");
+    fault("/github/deployments", 200, R"({"success":false})");
+    const RunResult run = runKorvel({"service", "list"});
+    EXPECT_NE(run.out.find("(1 total)"), std::string::npos);
+    EXPECT_NE(run.out.find("vps        web "), std::string::npos);
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(ServiceCommand, TenThousandVPS) {
+    // Lean records: the sandbox takes a state of at most 1 MiB.
+    json list = json::array();
+    for (int i = 0; i < 10000; ++i) {
+        list.push_back({{"id", "id-" + std::to_string(i)}, {"name", "vm-" + std::to_string(i)}, {"status", "RUNNING"}});
+    }
+    sandbox.setState({{"vps", list}});
+    const RunResult run = runKorvel({"service", "list"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("(10000 total)"), std::string::npos);
+    EXPECT_NE(run.out.find("vps        vm-9999 "), std::string::npos);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n')), 10000u + 6u);  // blank, title, rule, header, rule, rows, blank
+
+    const RunResult info = runKorvel({"service", "info", "vm-9999", "--json"});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(json::parse(info.out)["id"], "id-9999");
+}
+
+TEST_F(ServiceCommand, WithoutLoginNothingIsAsked) {
+    TempDir emptyHome;
+    for (const auto& args : std::vector<std::vector<std::string>>{{"service", "list"}, {"service", "info", "x"}}) {
+        const RunResult run = korvel::test::runKorvel(args, {{{"HOME", emptyHome.path()},
+                                                              {"KORVEL_API_URL", sandbox.url()}}, {}});
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "not authenticated. Run 'korvel auth' to login\n");
+        EXPECT_EQ(run.status, 1);
+    }
+    EXPECT_TRUE(sandbox.requests().empty());
+}
+
+TEST_F(ServiceCommand, RoutingErrors) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"service", "info"}, errorTag + "Usage: korvel service info <name>\nmissing service name\n"},
+        {{"service", "upgrade"}, errorTag + "Usage: korvel service upgrade <name> [options]\nmissing service name\n"},
+        {{"service", "extend"}, errorTag + "Usage: korvel service extend <name> [--months N]\nmissing service name\n"},
+        {{"service", "help"}, errorTag + "Unknown service subcommand: help\nunknown subcommand: help\n"},
+        {{"service", "Info", "web"}, errorTag + "Unknown service subcommand: Info\nunknown subcommand: Info\n"},
+        {{"service", "create"}, errorTag + "Unknown service subcommand: create\nunknown subcommand: create\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = runKorvel(c.args);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err) << c.args[1];
+        EXPECT_EQ(run.status, 1);
+    }
+}
+
+// ---- service info -------------------------------------------------------
+
+// An expiry `offset` from now in the first form, and the date it shows.
+std::string isoFromNow(std::chrono::system_clock::duration offset, std::string* date) {
+    using namespace std::chrono;
+    const auto at = floor<seconds>(system_clock::now() + offset);
+    const auto day = floor<days>(at);
+    const year_month_day ymd{day};
+    const hh_mm_ss time{at - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    *date = text;
+    std::snprintf(text, sizeof text, "T%02ld:%02ld:%02lldZ", static_cast<long>(time.hours().count()),
+                  static_cast<long>(time.minutes().count()), static_cast<long long>(time.seconds().count()));
+    return *date + text;
+}
+
+TEST_F(ServiceCommand, InfoShowsTheDetailsWithDaysFromNow) {
+    using namespace std::chrono_literals;
+    std::string date;
+    json record = vps("v1", "web-prod", "Web Production", "Running", isoFromNow(std::chrono::days{3} + 2h, &date));
+    record["custom_domain_enabled"] = 1;
+    sandbox.setState({{"vps", {record}}});
+
+    const std::string expected =
+        "\n" + bold + "Web Production" + reset + " (VPS)\n" + repeat("─", 50) + "\n" + "  Status:     " + green +
+        "Running" + reset + "\n" + "  ID:         v1\n" + "  Region:     ID-BANTEN-02\n" +
+        "  Node:       bnt-node-03\n" + "\n  " + bold + "Specs:" + reset + "\n" + "    CPU:       2 vCPU\n" +
+        "    RAM:       2048 MB\n" + "    Storage:   20 GB (NVMe)\n" + "    Bandwidth: 40 Mbps\n" + "\n  " + bold +
+        "Network:" + reset + "\n" + "    Public IP: " + cyan + "203.0.113.24" + reset + "\n" +
+        "    Local IP:  10.20.0.11\n" + "\n  " + bold + "Domains:" + reset + "\n" + "    Public:    " + cyan +
+        "web.korvel.app" + reset + " (free)\n" + "    Custom:    " + green + "Enabled" + reset +
+        " (+Rp 25.000/month)\n" + "               Run '" + cyan + "korvel domain list web-prod" + reset +
+        "' to see custom domains\n" + "\n  " + bold + "Subscription:" + reset + "\n" +
+        "    Price:     Rp 90.000/month\n" + "    Expires:   " + date + " (" + yellow + "3 days left" + reset +
+        ")\n" + "\n";
+    // -v turns on no request trace for this command.
+    const RunResult run = runKorvel({"service", "info", "web-prod", "-v"});
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(ServiceCommand, InfoExpiryCountsAgainstTheClock) {
+    using namespace std::chrono_literals;
+    const struct {
+        std::chrono::system_clock::duration offset;
+        std::string label;
+    } cases[] = {
+        {std::chrono::days{30} + 1h, "30 days left)"},
+        {std::chrono::days{8} + 10min, "8 days left)"},
+        {std::chrono::days{7} + 5h, yellow + "7 days left" + reset + ")"},
+        {1h + std::chrono::days{1}, yellow + "1 day left" + reset + ")"},
+        {-12h, yellow + "today" + reset + ")"},
+        {-25h, red + "expired" + reset + ")"},
+    };
+    for (const auto& c : cases) {
+        std::string date;
+        sandbox.setState({{"vps", {vps("v1", "web", "", "RUNNING", isoFromNow(c.offset, &date))}}});
+        const RunResult run = runKorvel({"service", "info", "web"});
+        EXPECT_NE(run.out.find("    Expires:   " + date + " (" + c.label + "\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+TEST_F(ServiceCommand, InfoJSONIsTheDecodedRecord) {
+    json record = vps("v1", "web", "Web & Co", "RUNNING", "soon");
+    record["extra"] = "dropped";
+    record.erase("node");
+    sandbox.setState({{"vps", {record}}});
+    const RunResult run = runKorvel({"--json", "service", "info", "Web & Co"});
+    EXPECT_EQ(run.out, R"({
+  "id": "v1",
+  "name": "web",
+  "display_name": "Web \u0026 Co",
+  "status": "RUNNING",
+  "vcpu": 2,
+  "ram": 2048,
+  "storage": 20,
+  "storage_type": "NVMe",
+  "bandwidth": 40,
+  "price": 90000,
+  "expired_at": "soon",
+  "region": "ID-BANTEN-02",
+  "node": "",
+  "ipv4_public": "203.0.113.24",
+  "ipv4_local": "10.20.0.11",
+  "domain": "web.korvel.app",
+  "custom_domain_enabled": 0,
+  "custom_domain_price": 25000
+}
+)");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(ServiceCommand, InfoLookupOutcomes) {
+    json state = mixedState();
+    state["vps"].push_back(vps("v7", "vps-123", "MyVM", "RUNNING", ""));
+    sandbox.setState(state);
+
+    // Found by display name and by name; the heading shows the display name.
+    for (const std::string name : {"MyVM", "vps-123"}) {
+        const RunResult run = runKorvel({"service", "info", name});
+        EXPECT_EQ(run.out.rfind("\n" + bold + "MyVM" + reset + " (VPS)\n", 0), 0u) << name;
+        EXPECT_NE(run.out.find("korvel domain enable " + name + reset), std::string::npos);
+        EXPECT_EQ(run.status, 0);
+    }
+    // Not found: other case, a container's name, an identifier, odd input.
+    const std::string longName(10000, 'x');
+    for (const std::string name : {"myvm", " MyVM", "cache", "v7", "--help", "a b", "it's \"quoted\"", "100% {}",
+                                   "bad\xff\xfeutf8", longName.c_str()}) {
+        const RunResult run = runKorvel({"service", "info", name});
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, errorTag + "Service '" + name + "' not found\nservice not found: " + name + "\n");
+        EXPECT_EQ(run.status, 1);
+    }
+}
+
+TEST_F(ServiceCommand, InfoNamesWithOddCharactersAreFound) {
+    const std::string name = "50% \"off\" {} it's";
+    sandbox.setState({{"vps", {vps("v1", name, "", "RUNNING", "")}}});
+    const RunResult run = runKorvel({"service", "info", name});
+    EXPECT_EQ(run.out.rfind("\n" + bold + name + reset + " (VPS)\n", 0), 0u);
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(ServiceCommand, InfoFailuresAreReturnedWithoutARedLine) {
+    const struct {
+        int status;
+        std::string body;
+        std::string err;
+    } cases[] = {
+        {500, R"({"error":"boom"})", "failed to fetch services: boom\n"},
+        {401, "{}", "failed to fetch services: Authentication expired. Run 'korvel auth' to re-login\n"},
+        {200, R"({"success":true,"data":[{"id":"v1","name":"web","vcpu":"two"}]})",
+         "failed to parse response: " +
+             korvel::api::decode<korvel::api::VPSListResponse>(R"({"data":[{"vcpu":"two"}]})").error().text() +
+             "\n"},
+        {200, R"({"success":false,"message":"maintenance"})", errorTag + "Service 'web' not found\nservice not found: web\n"},
+    };
+    for (const auto& c : cases) {
+        sandbox.setFaults(json::array({{{"method", "GET"}, {"path", "/vps/list"}, {"status", c.status}, {"body", c.body}}}));
+        const RunResult run = runKorvel({"service", "info", "web"});
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err) << c.body;
+        EXPECT_EQ(run.status, 1);
+    }
+}
+
+}  // namespace
