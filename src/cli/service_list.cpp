@@ -5,7 +5,6 @@
 #include <cctype>
 #include <exception>
 #include <future>
-#include <optional>
 
 #include "api/client.hpp"
 #include "cli/output.hpp"
