@@ -69,9 +69,9 @@ struct HTTPTransport::Hop {
 struct HTTPTransport::Connection {
     boost::asio::io_context io;
     std::string origin;
+    std::shared_ptr<ssl::context> tls;  // declared first so it outlives the stream
     std::unique_ptr<beast::tcp_stream> plain;
     std::unique_ptr<beast::ssl_stream<beast::tcp_stream>> secure;
-    std::shared_ptr<ssl::context> tls;  // kept alive as long as the stream
     beast::flat_buffer buffer;
     bool used = false;  // has carried a request already
 
