@@ -1,13 +1,35 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds korvel and shows what it does offline.
+# Installs what the build needs, builds korvel and the local sandbox, and runs
+# korvel's main job against the sandbox: log in, list the services, show one
+# VPS, stop and start it. Nothing touches your real ~/.korvel or the network.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build" -DKORVEL_TESTS=OFF >/dev/null
 korvel="$root/build/korvel"
+sandbox="$root/build/korvel-sandbox"
 
-step() { printf '\n\033[1m$ %s\033[0m\n' "$*"; "$@"; }
-step "$korvel" version
-step "$korvel" price
-step "$korvel" price --cpu 2 --ram 2G --storage 20G --bandwidth 40
-step "$korvel" help
+work="$(mktemp -d)"
+cleanup() { [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+
+"$sandbox" --port 0 </dev/null >"$work/ready" 2>"$work/sandbox.log" &
+pid=$!
+for _ in $(seq 100); do [ -s "$work/ready" ] && break; sleep 0.05; done
+line="$(head -n1 "$work/ready")"
+[ -n "$line" ] || { echo "korvel-sandbox did not start:" >&2; cat "$work/sandbox.log" >&2; exit 1; }
+export KORVEL_API_URL="${line##* }"
+export HOME="$work/home"
+mkdir -p "$HOME"
+printf '\033[2mkorvel-sandbox on %s, HOME=%s\033[0m\n' "$KORVEL_API_URL" "$HOME"
+
+step() { printf '\n\033[1m$ korvel'; printf ' %q' "$@"; printf '\033[0m\n'; "$korvel" "$@"; }
+step version
+step auth
+step auth status
+step service list
+step service info "Web Production"
+step stop "Web Production"
+step service list
+step start "Web Production"
+step price --cpu 2 --ram 2G --storage 20G --bandwidth 40
