@@ -22,6 +22,27 @@ std::string replaceAll(std::string text, std::string_view what, std::string_view
     return text;
 }
 
+// A traced answer may carry credentials of its own (the login poll hands out
+// the access and refresh tokens): their string values are shown as [TOKEN],
+// everything else byte for byte as received.
+std::string withCredentialsMasked(std::string body) {
+    for (std::string_view key : {"\"access_token\"", "\"refresh_token\""}) {
+        for (auto at = body.find(key); at != std::string::npos; at = body.find(key, at + 1)) {
+            std::size_t i = at + key.size();
+            while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' || body[i] == '\n')) ++i;
+            if (i >= body.size() || body[i] != ':') continue;
+            ++i;
+            while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' || body[i] == '\n')) ++i;
+            if (i >= body.size() || body[i] != '"') continue;
+            const std::size_t start = ++i;
+            while (i < body.size() && body[i] != '"') i += body[i] == '\\' ? 2 : 1;
+            if (i > body.size()) i = body.size();
+            if (i > start) body.replace(start, i - start, "[TOKEN]");
+        }
+    }
+    return body;
+}
+
 // The fixed texts of the statuses every command treats alike.
 std::optional<APIError> wellKnownStatus(int status) {
     if (status == 401) return APIError{401, "Authentication expired. Run 'korvel auth' to re-login", ""};
@@ -137,7 +158,7 @@ Result<std::string> Client::Request(std::string_view method, std::string_view pa
         trace(fmt::format("[DEBUG] Read body error: {}\n", masked(readError.text())));
         return failMasked(readError);
     }
-    trace(fmt::format("[DEBUG] Response body: {}\n", response->body));
+    if (Verbose) trace(fmt::format("[DEBUG] Response body: {}\n", withCredentialsMasked(response->body)));
 
     if (auto known = wellKnownStatus(response->status)) return std::unexpected(Error::fromAPI(*known));
     if (response->status < 400) return std::move(response->body);

@@ -269,6 +269,26 @@ TEST(ClientTrace, WritesEveryStepInOrderWithTheTokenMasked) {
     }
 }
 
+TEST(ClientTrace, ShowsCredentialsInAnAnswerAsMasked) {
+    // The login poll hands out tokens; a verbose login must not print them.
+    const std::string body =
+        R"({"success":true,"data":{"access_token" : "eyJhbGciOi\"x\"J9.secret","refresh_token":"r-secret",)"
+        R"("email":"a@b.c","note":"access_token"}})";
+    TestServer server(always(answer(200, "OK", body)));
+    test::ConsoleCapture console;
+    Client client = clientFor(server);
+    client.Verbose = true;
+    auto raw = client.Get("/cli/auth/poll?device_code=d");
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(*raw, body);  // the caller still gets the real answer
+    EXPECT_EQ(console.err(), "[DEBUG] GET " + server.url() + "/cli/auth/poll?device_code=d\n"
+                             "[DEBUG] Response status: 200 200 OK\n"
+                             "[DEBUG] Response body: "
+                             R"({"success":true,"data":{"access_token" : "[TOKEN]","refresh_token":"[TOKEN]",)"
+                             R"("email":"a@b.c","note":"access_token"}})"
+                             "\n");
+}
+
 TEST(ClientTrace, IsSilentWhenNotVerboseAndGoesToTheBufferWhenOneIsSet) {
     TestServer server(always(answer(200, "OK", "{}")));
     test::ConsoleCapture console;
