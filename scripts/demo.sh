@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build" -DKORVEL_TESTS=OFF >/dev/null
+KORVEL_TARGETS="korvel korvel-sandbox" "$root/scripts/build.sh" "$root/build" >/dev/null
 korvel="$root/build/korvel"
 sandbox="$root/build/korvel-sandbox"
 
