@@ -14,9 +14,12 @@
 #include "console_capture.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
+#include "scoped_env.hpp"
 
 namespace korvel::cli {
 namespace {
+
+using korvel::test::ScopedEnv;
 
 using nlohmann::json;
 using test::ConsoleCapture;
@@ -72,25 +75,6 @@ json pollAnswer(const std::string& body) {
     return pollAnswer(200, body);
 }
 
-// The environment variables the login reads, set for one test only.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class AuthLoginTest : public ::testing::Test {
 protected:

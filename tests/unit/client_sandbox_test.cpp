@@ -12,9 +12,12 @@
 #include "api/http_transport.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
+#include "scoped_env.hpp"
 
 namespace korvel::api {
 namespace {
+
+using korvel::test::ScopedEnv;
 
 using namespace std::chrono_literals;
 using test::SandboxProcess;
@@ -27,25 +30,6 @@ Client clientOf(const SandboxProcess& sandbox, std::string token, TransportSetti
     return client;
 }
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 void run(const std::string& command) {
     ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
