@@ -197,7 +197,8 @@ public:
     bool waitForOutput(const std::string& text, std::chrono::seconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (out_.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() >= deadline || !readSome(100)) return false;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            if (readSome(100) == Read::Ended) return false;
         }
         return true;
     }
@@ -205,7 +206,7 @@ public:
     // Waits for the end, collecting the rest of the output: the exit status,
     // or minus the signal that killed the process.
     int wait() {
-        while (readSome(5000)) {
+        while (readSome(5000) == Read::Got) {
         }
         int status = 0;
         ::waitpid(pid_, &status, 0);
@@ -215,14 +216,17 @@ public:
     const std::string& out() const { return out_; }
 
 private:
-    bool readSome(int timeoutMs) {
+    enum class Read { Got, Nothing, Ended };
+
+    // A slow start (a sanitizer build) is no end: only end of output is.
+    Read readSome(int timeoutMs) {
         pollfd p{outFd_, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) return false;
+        if (::poll(&p, 1, timeoutMs) <= 0) return Read::Nothing;
         char buffer[4096];
         const ssize_t n = ::read(outFd_, buffer, sizeof buffer);
-        if (n <= 0) return false;
+        if (n <= 0) return Read::Ended;
         out_.append(buffer, static_cast<std::size_t>(n));
-        return true;
+        return Read::Got;
     }
 
     pid_t pid_ = -1;
