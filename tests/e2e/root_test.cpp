@@ -86,3 +86,19 @@ TEST(Root, GlobalOptionsAreTakenOutWhereverTheyStand) {
     EXPECT_EQ(a.out, b.out);
     EXPECT_EQ(a.err, b.err);
 }
+
+TEST(Root, MissingHomeDirectoryIsReportedNotACrash) {
+    korvel::test::RunOptions noHome;
+    noHome.env["HOME"] = "";
+    const auto status = runKorvel({"auth", "status"}, noHome);
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.out, "\033[33m! \033[0mNot authenticated. Run 'korvel auth' to login.\n");
+
+    const auto logout = runKorvel({"auth", "logout"}, noHome);
+    EXPECT_EQ(logout.status, 1);
+    EXPECT_EQ(logout.err, "failed to remove credentials: $HOME is not defined\n");
+
+    const auto list = runKorvel({"service", "list"}, noHome);
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.err, "not authenticated. Run 'korvel auth' to login\n");
+}
