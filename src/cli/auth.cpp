@@ -36,8 +36,8 @@ Status cmdAuth(const Args& args) {
 // Reports the state of the login and exits cleanly whatever it is; only an
 // answer that cannot be read counts as a failure of the command.
 Status authStatus() {
-    auto credentials = config::LoadCredentials();
-    if (!credentials || credentials->AccessToken.empty()) {
+    auto credentials = config::loadCredentials();
+    if (!credentials || credentials->accessToken.empty()) {
         if (jsonOutput) {
             writeStatusJSON({{"authenticated", false}});
         } else {
@@ -46,7 +46,7 @@ Status authStatus() {
         return {};
     }
 
-    auto client = api::NewAuthenticatedClient();
+    auto client = api::newAuthenticatedClient();
     if (!client) {
         if (jsonOutput) {
             writeStatusJSON({{"authenticated", false}, {"error", client.error().text()}});
@@ -57,7 +57,7 @@ Status authStatus() {
     }
 
     // An unreachable service and a rejected token look the same from here.
-    auto answer = client->Get("/auth/me");
+    auto answer = client->get("/auth/me");
     if (!answer) {
         if (jsonOutput) {
             writeStatusJSON({{"authenticated", false}, {"error", "Token expired or invalid"}});
@@ -70,16 +70,16 @@ Status authStatus() {
     auto me = api::decode<api::MeResponse>(*answer);
     if (!me) return failWrap("failed to parse response", me.error());
     if (jsonOutput) {
-        writeStatusJSON({{"authenticated", true}, {"email", me->Data.Email}, {"role", me->Data.Role}});
+        writeStatusJSON({{"authenticated", true}, {"email", me->data.email}, {"role", me->data.role}});
     } else {
-        printSuccess("Authenticated as {}{}{} (role: {})", color::cyan, me->Data.Email, color::reset, me->Data.Role);
+        printSuccess("Authenticated as {}{}{} (role: {})", color::cyan, me->data.email, color::reset, me->data.role);
     }
     return {};
 }
 
 // Forgets the token locally; the service is not told.
 Status authLogout() {
-    if (auto removed = config::DeleteCredentials(); !removed) {
+    if (auto removed = config::deleteCredentials(); !removed) {
         return failWrap("failed to remove credentials", removed.error());
     }
     printSuccess("Logged out successfully");

@@ -14,12 +14,12 @@ namespace korvel::cli {
 
 // One row of the service list, whatever the kind of service.
 struct UnifiedService {
-    std::string Type;       // "vps", "container" or "app"
-    std::string ID;
-    std::string Name;
-    std::string Status;     // as the API gives it, in its own case
-    std::string ExpiresAt;  // as the API gives it, unparsed
-    std::string Details;    // left out of the JSON when empty
+    std::string type;      // "vps", "container" or "app"
+    std::string id;
+    std::string name;
+    std::string status;    // as the API gives it, in its own case
+    std::string expiresAt;  // as the API gives it, unparsed
+    std::string details;   // left out of the JSON when empty
 };
 
 UnifiedService rowFromVPS(const api::VPS& vps);
@@ -47,7 +47,6 @@ std::string formatExpiryWithDays(std::string_view expiry);
 // the hints.
 std::string serviceDetails(const api::VPS& vps, const std::string& typedName,
                            std::chrono::system_clock::time_point now);
-nlohmann::ordered_json vpsJSON(const api::VPS& vps);
 
 Status serviceList();
 Status serviceInfo(const std::string& name);

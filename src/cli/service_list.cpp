@@ -15,13 +15,6 @@
 namespace korvel::cli {
 namespace {
 
-std::string upperASCII(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
-
 std::string rule(int width) {
     std::string line;
     for (int i = 0; i < width; ++i) line += "─";
@@ -63,11 +56,11 @@ Result<std::vector<UnifiedService>> rowsFrom(std::string_view body,
     return rows;
 }
 
-const std::vector<api::VPS>& vpsRecords(const api::VPSListResponse& e) { return e.Data; }
+const std::vector<api::VPS>& vpsRecords(const api::VPSListResponse& e) { return e.data; }
 const std::vector<api::Container>& containerRecords(const api::ContainerListResponse& e) {
-    return e.Data.Containers;
+    return e.data.containers;
 }
-const std::vector<api::Deployment>& deploymentRecords(const api::DeploymentListResponse& e) { return e.Data; }
+const std::vector<api::Deployment>& deploymentRecords(const api::DeploymentListResponse& e) { return e.data; }
 
 Result<std::vector<UnifiedService>> vpsRows(std::string_view body) {
     return rowsFrom(body, vpsRecords, rowFromVPS);
@@ -90,8 +83,8 @@ const Kind kinds[] = {
 // shows whatever the other kinds gave.
 KindResult fetchKind(const Kind& kind, api::Client client) {
     KindResult result;
-    client.traceBuffer = &result.trace;
-    auto body = client.Get(kind.path);
+    client.traceSink = [&trace = result.trace](std::string_view text) { trace.append(text); };
+    auto body = client.get(kind.path);
     if (!body) {
         result.debugAfterFetch.push_back(fmt::format("{} fetch error: {}", kind.label, body.error().text()));
         return result;
@@ -149,20 +142,20 @@ void printEmptyList() {
 
 UnifiedService rowFromVPS(const api::VPS& vps) {
     return {"vps",
-            vps.ID,
-            vps.DisplayName.empty() ? vps.Name : vps.DisplayName,
-            vps.Status,
-            vps.ExpiresAt,
-            fmt::format("{}C/{}MB/{}GB", vps.VCPU, vps.RAM, vps.Storage)};
+            vps.id,
+            vps.displayName.empty() ? vps.name : vps.displayName,
+            vps.status,
+            vps.expiresAt,
+            fmt::format("{}C/{}MB/{}GB", vps.vcpu, vps.ram, vps.storage)};
 }
 
 UnifiedService rowFromContainer(const api::Container& container) {
-    return {"container",       container.ID,        container.Name,
-            container.Status,  container.ExpiresAt, container.ContainerType + "/" + container.Plan};
+    return {"container",       container.id,        container.name,
+            container.status,  container.expiresAt, container.containerType + "/" + container.plan};
 }
 
 UnifiedService rowFromDeployment(const api::Deployment& deployment) {
-    return {"app", deployment.ID, deployment.Name, deployment.Status, deployment.ExpiresAt, deployment.Branch};
+    return {"app", deployment.id, deployment.name, deployment.status, deployment.expiresAt, deployment.branch};
 }
 
 const char* listStatusColor(std::string_view status) {
@@ -188,10 +181,10 @@ nlohmann::ordered_json serviceListJSON(const std::vector<UnifiedService>& rows) 
     if (rows.empty()) return nullptr;
     auto list = nlohmann::ordered_json::array();
     for (const auto& row : rows) {
-        nlohmann::ordered_json item{{"type", row.Type},     {"id", row.ID},
-                                    {"name", row.Name},     {"status", row.Status},
-                                    {"expires_at", row.ExpiresAt}};
-        if (!row.Details.empty()) item["details"] = row.Details;
+        nlohmann::ordered_json item{{"type", row.type},     {"id", row.id},
+                                    {"name", row.name},     {"status", row.status},
+                                    {"expires_at", row.expiresAt}};
+        if (!row.details.empty()) item["details"] = row.details;
         list.push_back(std::move(item));
     }
     return list;
@@ -204,18 +197,19 @@ std::string serviceTable(const std::vector<UnifiedService>& rows) {
                         padRight("EXPIRES", 15), "DETAILS");
     text += rule(75);
     for (const auto& row : rows) {
-        text += fmt::format("{} {} {}{}{} {} {}\n", padRight(row.Type, 10), padRight(shortenName(row.Name), 20),
-                            listStatusColor(row.Status), padRight(row.Status, 12), color::reset,
-                            padRight(formatDate(row.ExpiresAt), 15), row.Details);
+        text += fmt::format("{} {} {}{}{} {} {}\n", padRight(row.type, 10), padRight(shortenName(row.name), 20),
+                            listStatusColor(row.status), padRight(row.status, 12), color::reset,
+                            padRight(formatDate(row.expiresAt), 15), row.details);
     }
     text += "\n";
     return text;
 }
 
 Status serviceList() {
-    auto client = api::NewAuthenticatedClient();
+    auto client = api::newAuthenticatedClient();
     if (!client) return std::unexpected(client.error());
-    client->Verbose = verboseOutput;
+    client->verbose = verboseOutput;
+    client->traceSink = writeErr;
 
     std::vector<KindResult> results;
     try {

@@ -42,10 +42,10 @@ Status reportAnswer(const std::string& body, OnSuccess&& printSucceeded) {
         writeOut(body + "\n");
         return {};
     }
-    if (answer->Success) {
+    if (answer->success) {
         printSucceeded();
     } else {
-        printError("Failed: {}", answer->Message);
+        printError("Failed: {}", answer->message);
     }
     return {};
 }
@@ -53,30 +53,30 @@ Status reportAnswer(const std::string& body, OnSuccess&& printSucceeded) {
 // Start and stop. Built without --verbose on purpose: these commands show
 // no request trace.
 Status vmAction(const std::string& name, const std::string& action) {
-    auto client = api::NewAuthenticatedClient();
+    auto client = api::newAuthenticatedClient();
     if (!client) return std::unexpected(client.error());
     auto vps = resolveVPSName(*client, name);
     if (!vps) return std::unexpected(vps.error());
 
-    printInfo("{}ing {}...", capitalized(action), vps->DisplayName);
-    const nlohmann::json request = {{"action", action}, {"id", vps->ID}};
-    auto body = client->Post("/vps/action", request);
+    printInfo("{}ing {}...", capitalized(action), vps->displayName);
+    const nlohmann::json request = {{"action", action}, {"id", vps->id}};
+    auto body = client->post("/vps/action", request);
     if (!body) return failWrap(fmt::format("failed to {} VPS", action), body.error());
     return reportAnswer(*body, [&] { printSuccess("VPS {} command sent successfully", action); });
 }
 
 Status vmDelete(const std::string& name) {
-    auto client = api::NewAuthenticatedClient();
+    auto client = api::newAuthenticatedClient();
     if (!client) return std::unexpected(client.error());
     auto vps = resolveVPSName(*client, name);
     if (!vps) return std::unexpected(vps.error());
 
-    printInfo("Deleting {}...", vps->DisplayName);
+    printInfo("Deleting {}...", vps->displayName);
     // The identifier comes from the service, but it still goes in escaped:
     // an "&" or "#" in it must not add a parameter or cut the query short.
-    auto body = client->Delete("/vps/delete?id=" + api::queryEscape(vps->ID));
+    auto body = client->del("/vps/delete?id=" + api::queryEscape(vps->id));
     if (!body) return failWrap("failed to delete VPS", body.error());
-    return reportAnswer(*body, [&] { printSuccess("VPS '{}' deleted successfully", vps->DisplayName); });
+    return reportAnswer(*body, [&] { printSuccess("VPS '{}' deleted successfully", vps->displayName); });
 }
 
 }  // namespace

@@ -20,12 +20,12 @@ struct VPSLookupFailure {
 
 std::expected<api::VPS, VPSLookupFailure> lookupVPS(api::Client& client, const std::string& name);
 
-// DisplayName when set, else Name.
+// The display name when set, else the name.
 std::string displayNameOf(const api::VPS& vps);
 
 struct ResolvedVPS {
-    std::string ID;
-    std::string DisplayName;
+    std::string id;
+    std::string displayName;
 };
 
 // For start, stop and delete: the identifier and display name, or the error

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/error.hpp"
+#include "common/json_fields.hpp"
 
 namespace korvel {
 
@@ -28,9 +29,8 @@ public:
     template <typename T>
     Status field(std::string_view key, std::vector<T>& out) const;
 
-    // A nested record; T needs a `Status decodeFields(const ObjectReader&, T&)`.
-    template <typename T>
-    Status object(std::string_view key, T& out) const;
+    template <JSONRecord T>
+    Status field(std::string_view key, T& out) const;
 
     const nlohmann::json* find(std::string_view key) const;
     std::string pathOf(std::string_view key) const;
@@ -49,8 +49,18 @@ Error typeMismatch(const nlohmann::json& value, const std::string& path, std::st
 // fails with "unexpected end of JSON input". Never throws.
 Result<nlohmann::json> parseJSON(std::string_view text);
 
-// Decodes a whole body into a record whose decodeFields is visible here.
-template <typename T>
+// Reads the members of a record in the order of its field list and stops at
+// the first value of the wrong type, so the error names the first bad key.
+template <JSONRecord T>
+Status decodeFields(const ObjectReader& reader, T& out) {
+    Status status;
+    std::apply([&](const auto&... each) { ((status = reader.field(each.key, out.*each.member)) && ...); },
+               T::fields());
+    return status;
+}
+
+// Decodes a whole body into a record.
+template <JSONRecord T>
 Result<T> decodeRecord(std::string_view body, std::string_view typeName) {
     auto parsed = parseJSON(body);
     if (!parsed) return std::unexpected(parsed.error());
@@ -99,8 +109,8 @@ Status ObjectReader::field(std::string_view key, std::vector<T>& out) const {
     return {};
 }
 
-template <typename T>
-Status ObjectReader::object(std::string_view key, T& out) const {
+template <JSONRecord T>
+Status ObjectReader::field(std::string_view key, T& out) const {
     const nlohmann::json* value = find(key);
     if (value == nullptr || value->is_null()) return {};
     return decodeValue(*value, pathOf(key), out);

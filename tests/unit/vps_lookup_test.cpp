@@ -53,8 +53,8 @@ protected:
 
     static api::Client client() {
         api::Client c;
-        c.BaseURL = sandbox_->url();
-        c.Token = sandbox_->token();
+        c.baseURL = sandbox_->url();
+        c.token = sandbox_->token();
         return c;
     }
 
@@ -109,10 +109,10 @@ TEST_F(VPSLookup, MatchesNameOrDisplayNameExactlyAndTheFirstRecordWins) {
             EXPECT_EQ(raw.error().step, Step::NotFound);
         } else {
             ASSERT_TRUE(resolved) << resolved.error().text();
-            EXPECT_EQ(resolved->ID, tc.id);
-            EXPECT_EQ(resolved->DisplayName, tc.displayName);
+            EXPECT_EQ(resolved->id, tc.id);
+            EXPECT_EQ(resolved->displayName, tc.displayName);
             ASSERT_TRUE(record) << record.error().text();
-            EXPECT_EQ(record->ID, tc.id);
+            EXPECT_EQ(record->id, tc.id);
             EXPECT_EQ(displayNameOf(*record), tc.displayName);
         }
     }
@@ -149,7 +149,7 @@ TEST_F(VPSLookup, AnswerSayingNoSuccessIsStillSearched) {
     api::Client c = client();
     auto resolved = resolveVPSName(c, "kept");
     ASSERT_TRUE(resolved) << resolved.error().text();
-    EXPECT_EQ(resolved->ID, "x-1");
+    EXPECT_EQ(resolved->id, "x-1");
 }
 
 struct FailureCase {
