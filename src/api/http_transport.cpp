@@ -109,18 +109,17 @@ Result<HTTPTransport::Connection*> HTTPTransport::connectionFor(const net::URL& 
 
     auto connection = std::make_unique<Connection>();
     connection->origin = origin;
-    auto socket = net::dialTCP(connection->io, url.host, url.port, settings_.dialer, deadline);
-    if (!socket) return std::unexpected(socket.error());
+    auto socket = TRY(net::dialTCP(connection->io, url.host, url.port, settings_.dialer, deadline));
     ++connectionsOpened_;
     if (!url.secure()) {
-        connection->stream = std::make_unique<PlainStream>(std::move(*socket));
+        connection->stream = std::make_unique<PlainStream>(std::move(socket));
         connection_ = std::move(connection);
         return connection_.get();
     }
 
     connection->tls = TRY(net::clientTLSContext());
     auto& secure = *connection->stream.emplace<std::unique_ptr<SecureStream>>(
-        std::make_unique<SecureStream>(std::move(*socket), *connection->tls));
+        std::make_unique<SecureStream>(std::move(socket), *connection->tls));
     SSL* ssl = secure.native_handle();
     TRY(net::prepareTLSConnection(ssl, url.host));
     connection->lowest().expires_at(deadline);

@@ -4,33 +4,10 @@
 #include "common/json_text.hpp"
 
 namespace korvel::api {
-namespace {
 
-// The names that type errors of a whole answer mention, as Go clients print them.
+// The name that a type error of a whole answer mentions, as Go clients print it.
 template <typename T>
 constexpr std::string_view kTypeName = "";
-template <>
-constexpr std::string_view kTypeName<VPSListResponse> = "api.VPSListResponse";
-template <>
-constexpr std::string_view kTypeName<ContainerListResponse> = "api.ContainerListResponse";
-template <>
-constexpr std::string_view kTypeName<DeploymentListResponse> = "api.DeploymentListResponse";
-template <>
-constexpr std::string_view kTypeName<BalanceResponse> = "api.BalanceResponse";
-template <>
-constexpr std::string_view kTypeName<TransactionsResponse> = "api.TransactionsResponse";
-template <>
-constexpr std::string_view kTypeName<TopupResponse> = "api.TopupResponse";
-template <>
-constexpr std::string_view kTypeName<CLIAuthInitResponse> = "api.CLIAuthInitResponse";
-template <>
-constexpr std::string_view kTypeName<CLIAuthPollResponse> = "api.CLIAuthPollResponse";
-template <>
-constexpr std::string_view kTypeName<MeResponse> = "api.MeResponse";
-template <>
-constexpr std::string_view kTypeName<MessageResponse> = "api.MessageResponse";
-
-}  // namespace
 
 template <typename T>
 Result<T> decode(std::string_view body) {
@@ -43,16 +20,24 @@ std::string encode(const T& record, bool indent) {
     return encodeJSON(toJSON(record), indent);
 }
 
-template Result<VPSListResponse> decode<VPSListResponse>(std::string_view);
-template Result<ContainerListResponse> decode<ContainerListResponse>(std::string_view);
-template Result<DeploymentListResponse> decode<DeploymentListResponse>(std::string_view);
-template Result<BalanceResponse> decode<BalanceResponse>(std::string_view);
-template Result<TransactionsResponse> decode<TransactionsResponse>(std::string_view);
-template Result<TopupResponse> decode<TopupResponse>(std::string_view);
-template Result<CLIAuthInitResponse> decode<CLIAuthInitResponse>(std::string_view);
-template Result<CLIAuthPollResponse> decode<CLIAuthPollResponse>(std::string_view);
-template Result<MeResponse> decode<MeResponse>(std::string_view);
-template Result<MessageResponse> decode<MessageResponse>(std::string_view);
+// Every answer that decode() takes, named after its alias.
+#define KORVEL_ANSWER(T)                                        \
+    template <>                                                 \
+    constexpr std::string_view kTypeName<T> = "api." #T;        \
+    template Result<T> decode<T>(std::string_view);
+
+KORVEL_ANSWER(VPSListResponse)
+KORVEL_ANSWER(ContainerListResponse)
+KORVEL_ANSWER(DeploymentListResponse)
+KORVEL_ANSWER(BalanceResponse)
+KORVEL_ANSWER(TransactionsResponse)
+KORVEL_ANSWER(TopupResponse)
+KORVEL_ANSWER(CLIAuthInitResponse)
+KORVEL_ANSWER(CLIAuthPollResponse)
+KORVEL_ANSWER(MeResponse)
+KORVEL_ANSWER(MessageResponse)
+
+#undef KORVEL_ANSWER
 
 template std::string encode<VPS>(const VPS&, bool);
 

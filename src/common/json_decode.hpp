@@ -62,17 +62,14 @@ Status decodeFields(const ObjectReader& reader, T& out) {
 // Decodes a whole body into a record.
 template <JSONRecord T>
 Result<T> decodeRecord(std::string_view body, std::string_view typeName) {
-    auto parsed = parseJSON(body);
-    if (!parsed) return std::unexpected(parsed.error());
+    const nlohmann::json parsed = TRY(parseJSON(body));
     T record{};
-    if (parsed->is_null()) return record;
-    if (!parsed->is_object()) {
-        return fail("json: cannot unmarshal " + jsonTypeName(*parsed) + " into value of type " +
+    if (parsed.is_null()) return record;
+    if (!parsed.is_object()) {
+        return fail("json: cannot unmarshal " + jsonTypeName(parsed) + " into value of type " +
                     std::string(typeName));
     }
-    if (auto status = decodeFields(ObjectReader(*parsed, ""), record); !status) {
-        return std::unexpected(status.error());
-    }
+    TRY(decodeFields(ObjectReader(parsed, ""), record));
     return record;
 }
 

@@ -145,8 +145,7 @@ void runUntilDone(ares_channel channel, LookupState& state, Clock::time_point de
     }
 }
 
-}  // namespace
-
+// The IPv4 addresses the hosts file gives `host` (letter case ignored).
 std::vector<address_v4> hostsFileLookup(std::string_view host, const std::string& hostsFile) {
     std::vector<address_v4> found;
     host = withoutTrailingDot(host);
@@ -169,6 +168,8 @@ std::vector<address_v4> hostsFileLookup(std::string_view host, const std::string
     }
     return found;
 }
+
+}  // namespace
 
 Result<std::vector<address_v4>> lookupIPv4(std::string_view host, const ResolverSettings& settings,
                                            Clock::time_point deadline) {

@@ -104,12 +104,10 @@ Result<URL> parseURL(std::string_view text) {
         if (!after.empty()) {
             if (after.front() != ':') return invalid("invalid port after host");
             portPart = after.substr(1);
-            url.explicitPort = true;
         }
     } else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
         hostPart = authority.substr(0, colon);
         portPart = authority.substr(colon + 1);
-        url.explicitPort = true;
     }
     url.host = lowerASCII(hostPart);
     if (url.host.empty()) return invalid("missing host");
