@@ -1,6 +1,7 @@
 #include "update/web_client.hpp"
 
 #include <array>
+#include <limits>
 
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -138,7 +139,10 @@ Result<std::unique_ptr<WebResponse::Connection>> exchange(const net::URL& url, c
     for (;;) {
         c.parser.emplace();
         c.parser->header_limit(kHeaderLimit);
-        c.parser->body_limit(boost::none);  // executables are large; the caller decides what is too much
+        // Executables are large; the caller decides what is too much. (No
+        // limit is spelt as the largest one: Boost 1.74 refuses every body
+        // with a Content-Length when given boost::none.)
+        c.parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         lowest.expires_after(settings.idleTimeout);
         ec = net::runOperation(c.io, [&](auto handler) {
             http::async_read_header(*c.stream, c.buffer, *c.parser, std::move(handler));
