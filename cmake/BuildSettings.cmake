@@ -4,6 +4,7 @@ set(KORVEL_DEFAULT_API_URL "https://api.korvel.cloud" CACHE STRING "Default API 
 set(KORVEL_WEB_HOST "korvel.cloud" CACHE STRING "Web host that publishes the version manifest and executables")
 set(KORVEL_WEB_ORIGIN "https://korvel.cloud" CACHE STRING "Origin of the service's web site")
 set(KORVEL_DOCS_URL "https://korvel.cloud/docs/cli" CACHE STRING "CLI documentation page")
+set(KORVEL_UPDATE_PUBLIC_KEY "" CACHE STRING "Release signing key 'korvel update' accepts: base64 of the raw 32-byte Ed25519 public key (tools/release-public-key.sh); empty: the build cannot update itself")
 set(KORVEL_DNS_RESOLVER "1.1.1.1:53" CACHE STRING "Public DNS resolver used for every name lookup (IPv4 address:port)")
 
 find_package(Git QUIET)

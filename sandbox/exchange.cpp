@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "envelope.hpp"
+#include "web_files.hpp"
 
 namespace korvel::sandbox {
 namespace {
@@ -44,6 +45,8 @@ Reply reply(Service& service, const Router& router, const ApiRequest& request, c
         out.response = {200, paddedBody(*fault->bodySize)};
     } else if (fault && fault->replacesAnswer()) {
         out.response = {fault->status.value_or(200), fault->body.value_or("")};
+    } else if (auto file = webFile(service, request)) {
+        out.response = std::move(*file);
     } else {
         out.response = answerSafely(service, router, request);
     }

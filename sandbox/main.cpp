@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
 
     Service service(std::move(*state), options->token);
     service.faults.replace(std::move(*faults));
+    service.webRoot = options->webRoot;
     const Router router = buildRouter();
 
     asio::io_context io(1);

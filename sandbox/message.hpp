@@ -24,10 +24,11 @@ struct ApiRequest {
     std::string body;
 };
 
-// One answer: every body the sandbox writes is JSON.
+// One answer: JSON, except the web host's files.
 struct ApiResponse {
     int status = 200;
     std::string body;
+    std::string contentType = "application/json";
 };
 
 }  // namespace korvel::sandbox

@@ -37,13 +37,15 @@ Status applyValue(Options& options, const std::string& name, const std::string& 
         options.faults.push_back(value);
     } else if (name == "--faults") {
         options.faultFiles.push_back(value);
+    } else if (name == "--web-root") {
+        options.webRoot = value;
     }
     return {};
 }
 
 bool takesValue(const std::string& name) {
     static const char* const names[] = {"--port",  "--address", "--tls-cert", "--tls-key", "--token",
-                                        "--seed", "--state",   "--fault",    "--faults"};
+                                        "--seed", "--state",   "--fault",    "--faults", "--web-root"};
     for (const char* n : names) {
         if (name == n) return true;
     }
@@ -99,7 +101,9 @@ OPTIONS:
     --address ADDR         Loopback address to listen on (default 127.0.0.1);
                            any non-loopback address is refused
     --tls-cert FILE        Serve HTTPS with this PEM certificate (chain)...
-    --tls-key FILE         ...and this PEM private key; both or neither
+    --tls-key FILE         ...and this PEM private key; both or neither. The
+                           port then also takes CONNECT, as an HTTPS proxy
+                           does, and tunnels to itself whatever host is named
     --token TOKEN          A bearer token accepted from the start. Without it
                            only tokens handed out by the device login work
     --seed demo|empty      Initial account (default demo): demo@korvel.test
@@ -109,6 +113,10 @@ OPTIONS:
     --state FILE           Initial account from a JSON file instead of a seed
     --fault JSON           A fault active from the start (repeatable)
     --faults FILE          A JSON array of faults active from the start
+    --web-root DIR         Also be the web host: GET /cli/NAME answers with the
+                           file DIR/NAME (the version manifest version.json,
+                           the executables and their .sha256 and .sha256.sig
+                           files for "korvel update"); faults apply to them too
     --exit-on-stdin-eof    Stop when standard input closes (for test harnesses,
                            so no sandbox outlives the process that started it)
     -h, --help             This text

@@ -18,6 +18,7 @@ struct Options {
     std::string stateFile;
     std::vector<std::string> faults;       // JSON texts of --fault
     std::vector<std::string> faultFiles;   // files of --faults
+    std::string webRoot;
     bool exitOnStdinEof = false;
     bool help = false;
 };

@@ -97,7 +97,7 @@ asio::awaitable<bool> writeResponse(Stream& stream, unsigned version, bool keepA
     response.version(version);
     response.result(static_cast<unsigned>(answer.status));
     response.set(http::field::server, "korvel-sandbox");
-    response.set(http::field::content_type, "application/json");
+    response.set(http::field::content_type, answer.contentType);
     response.keep_alive(keepAlive);
     if (mayCarryBody(answer.status)) response.body() = answer.body;
     response.prepare_payload();
@@ -207,6 +207,51 @@ asio::awaitable<void> serveTLS(tcp::socket socket, asio::ssl::context& tls, Serv
     co_await serveRequests(stream, service, router);
 }
 
+// With TLS on, a connection that does not open with a TLS handshake may ask
+// for a tunnel, as a client does through an https proxy. The tunnel leads
+// back here whatever host it names, so a client told to use the sandbox as
+// its proxy reaches it under any host name.
+asio::awaitable<void> serveSecurePort(tcp::socket socket, asio::ssl::context& tls, Service& service,
+                                      const Router& router) {
+    constexpr unsigned char tlsHandshakeRecord = 0x16;
+    beast::tcp_stream stream(std::move(socket));
+    stream.expires_after(handshakeTimeout);
+    beast::error_code ec;
+    co_await stream.socket().async_wait(tcp::socket::wait_read, awaitWith(ec));
+    unsigned char first = 0;
+    if (!ec) stream.socket().receive(asio::buffer(&first, 1), tcp::socket::message_peek, ec);
+    if (ec) {
+        closeTransport(stream);
+        co_return;
+    }
+    if (first == tlsHandshakeRecord) {
+        co_await serveTLS(stream.release_socket(), tls, service, router);
+        co_return;
+    }
+    const auto started = Clock::now();
+    beast::flat_buffer buffer;
+    http::request_parser<http::empty_body> parser;
+    parser.header_limit(headerLimit);
+    co_await http::async_read(stream, buffer, parser, awaitWith(ec));
+    const std::string target = parser.is_header_done() ? std::string(parser.get().target()) : "-";
+    if (ec || parser.get().method() != http::verb::connect || buffer.size() != 0) {
+        const std::string method = parser.is_header_done() ? std::string(parser.get().method_string()) : "-";
+        co_await writeResponse(stream, 11, false, failure(400, "this port speaks HTTPS; plain HTTP may only ask for a tunnel (CONNECT)"));
+        writeLog(logLine(method, target, "400", Clock::now() - started));
+        co_await lingeringClose(stream);
+        co_return;
+    }
+    http::response<http::empty_body> established(http::status::ok, 11);
+    established.reason("Connection established");
+    co_await http::async_write(stream, established, awaitWith(ec));
+    writeLog(logLine("CONNECT", target, "200", Clock::now() - started));
+    if (ec) {
+        closeTransport(stream);
+        co_return;
+    }
+    co_await serveTLS(stream.release_socket(), tls, service, router);
+}
+
 asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, asio::ssl::context* tls, Service& service,
                                  const Router& router) {
     const auto executor = co_await asio::this_coro::executor;
@@ -221,7 +266,7 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, asio::ssl::context* tl
             continue;
         }
         if (tls) {
-            asio::co_spawn(executor, serveTLS(std::move(socket), *tls, service, router), asio::detached);
+            asio::co_spawn(executor, serveSecurePort(std::move(socket), *tls, service, router), asio::detached);
         } else {
             asio::co_spawn(executor, servePlain(std::move(socket), service, router), asio::detached);
         }

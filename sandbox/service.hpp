@@ -31,6 +31,7 @@ struct Service {
     RequestRecorder recorder;
     std::map<std::string, DeviceLogin> deviceLogins;  // by device code
     std::map<std::string, ShellSession> shells;       // by VPS identifier
+    std::string webRoot;  // the web host's files under "/cli/"; empty: none served
 };
 
 }  // namespace korvel::sandbox

@@ -40,7 +40,7 @@ Status enableKeepAlive(tcp::socket& socket, std::chrono::seconds period) {
 // non-blocking and waited for with poll.
 Status connectWithin(tcp::socket& socket, const tcp::endpoint& endpoint, Clock::time_point deadline) {
     boost::system::error_code ec;
-    socket.open(tcp::v4(), ec);
+    socket.open(endpoint.protocol(), ec);
     if (ec) return std::unexpected(dialError(endpoint, ec.message()));
     socket.non_blocking(true, ec);
     if (ec) return std::unexpected(dialError(endpoint, ec.message()));
@@ -65,11 +65,20 @@ Status connectWithin(tcp::socket& socket, const tcp::endpoint& endpoint, Clock::
     return {};
 }
 
+// The addresses to try, in the order to try them.
+Result<std::vector<boost::asio::ip::address>> addressesOf(std::string_view host, const DialerSettings& settings,
+                                                          Clock::time_point deadline) {
+    if (settings.names == NameResolution::System) return lookupSystem(host);
+    auto found = lookupIPv4(host, settings.resolver, deadline);
+    if (!found) return std::unexpected(found.error());
+    return std::vector<boost::asio::ip::address>(found->begin(), found->end());
+}
+
 }  // namespace
 
 Result<tcp::socket> dialTCP(boost::asio::io_context& io, std::string_view host, std::uint16_t port,
                             const DialerSettings& settings, Clock::time_point deadline) {
-    const auto addresses = TRY(lookupIPv4(host, settings.resolver, deadline));
+    const auto addresses = TRY(addressesOf(host, settings, deadline));
 
     const auto connectDeadline = std::min(deadline, Clock::now() + settings.connectTimeout);
     std::optional<Error> firstError;

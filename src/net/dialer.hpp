@@ -13,11 +13,18 @@
 
 namespace korvel::net {
 
-// The network profile every connection of the program is opened with: TCP
-// over IPv4 only, names from the fixed resolver, 30-second connect time-out,
+// Who answers for host names. The API client asks only its fixed resolver
+// and dials IPv4 only; downloads from the web host behave like any other
+// program on the machine: the system's own lookup (hosts file,
+// resolv.conf), IPv4 and IPv6.
+enum class NameResolution { FixedResolver, System };
+
+// The network profile a connection is opened with: by default TCP over IPv4
+// only, names from the fixed resolver, 30-second connect time-out,
 // keep-alive probes after 30 idle seconds.
 struct DialerSettings {
     ResolverSettings resolver;
+    NameResolution names = NameResolution::FixedResolver;
     std::chrono::milliseconds connectTimeout{30000};
     std::chrono::seconds keepAlive{30};
 };

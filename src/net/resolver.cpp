@@ -199,4 +199,37 @@ Result<std::vector<address_v4>> lookupIPv4(std::string_view host, const Resolver
     return state.addresses;
 }
 
+Result<std::vector<boost::asio::ip::address>> lookupSystem(std::string_view host) {
+    if (host.empty()) return std::unexpected(lookupError(host, "no such host"));
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const std::string name(host);
+    if (const int status = ::getaddrinfo(name.c_str(), nullptr, &hints, &list); status != 0) {
+        const bool missing = status == EAI_NONAME || status == EAI_NODATA || status == EAI_FAIL;
+        return std::unexpected(lookupError(host, missing ? "no such host" : ::gai_strerror(status)));
+    }
+    std::vector<boost::asio::ip::address> found;
+    for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+        boost::asio::ip::address address;
+        if (entry->ai_family == AF_INET) {
+            address_v4::bytes_type bytes;
+            std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr, bytes.size());
+            address = address_v4(bytes);
+        } else if (entry->ai_family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(entry->ai_addr);
+            boost::asio::ip::address_v6::bytes_type bytes;
+            std::memcpy(bytes.data(), &in6->sin6_addr, bytes.size());
+            address = boost::asio::ip::address_v6(bytes, in6->sin6_scope_id);
+        } else {
+            continue;
+        }
+        if (std::find(found.begin(), found.end(), address) == found.end()) found.push_back(address);
+    }
+    ::freeaddrinfo(list);
+    if (found.empty()) return std::unexpected(lookupError(host, "no such host"));
+    return found;
+}
+
 }  // namespace korvel::net

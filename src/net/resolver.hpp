@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <utility>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 
 #include "common/error.hpp"
@@ -26,5 +27,10 @@ struct ResolverSettings {
 Result<std::vector<boost::asio::ip::address_v4>> lookupIPv4(
     std::string_view host, const ResolverSettings& settings,
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+
+// The addresses the system's own lookup gives `host` (getaddrinfo: the
+// hosts file, then the name servers of resolv.conf), IPv4 and IPv6. Fails
+// with "lookup <host>: <reason>". The system sets its own time limits.
+Result<std::vector<boost::asio::ip::address>> lookupSystem(std::string_view host);
 
 }  // namespace korvel::net
