@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "api/client.hpp"
-#include "cli/output.hpp"
+#include "cli/format.hpp"
 #include "cli/service.hpp"
 #include "cli/vps_lookup.hpp"
 #include "common/json_text.hpp"
@@ -144,13 +144,6 @@ std::string isoDate(std::chrono::year_month_day date) {
                        static_cast<unsigned>(date.day()));
 }
 
-std::string upperASCII(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
-
 std::string orNA(const std::string& text) {
     return text.empty() ? "N/A" : text;
 }
@@ -169,10 +162,6 @@ std::string formatExpiryWithDays(std::string_view expiry, SystemTime now) {
     if (days == 1) return fmt::format("{} ({}1 day left{})", date, color::yellow, color::reset);
     if (days <= 7) return fmt::format("{} ({}{} days left{})", date, color::yellow, days, color::reset);
     return fmt::format("{} ({} days left)", date, days);
-}
-
-std::string formatExpiryWithDays(std::string_view expiry) {
-    return formatExpiryWithDays(expiry, std::chrono::system_clock::now());
 }
 
 const char* infoStatusColor(std::string_view status) {
@@ -209,8 +198,7 @@ std::string serviceDetails(const api::VPS& vps, const std::string& typedName, Sy
     const auto& bold = color::bold;
     const auto& reset = color::reset;
     std::string text = fmt::format("\n{}{}{} (VPS)\n", bold, displayNameOf(vps), reset);
-    for (int i = 0; i < 50; ++i) text += "─";
-    text += "\n";
+    text += rule(50);
     text += fmt::format("  Status:     {}{}{}\n", infoStatusColor(vps.Status), vps.Status, reset);
     text += fmt::format("  ID:         {}\n", vps.ID);
     text += fmt::format("  Region:     {}\n", vps.Region);
@@ -246,7 +234,7 @@ std::string serviceDetails(const api::VPS& vps, const std::string& typedName, Sy
     return text;
 }
 
-Status serviceInfo(const std::string& name) {
+Status serviceInfo(Console& console, const std::string& name) {
     auto client = api::NewAuthenticatedClient();
     if (!client) return std::unexpected(client.error());
 
@@ -255,14 +243,14 @@ Status serviceInfo(const std::string& name) {
         const VPSLookupFailure& failure = found.error();
         if (failure.step == VPSLookupFailure::Step::Request) return failWrap("failed to fetch services", failure.cause);
         if (failure.step == VPSLookupFailure::Step::Decode) return failWrap("failed to parse response", failure.cause);
-        printError("Service '{}' not found", name);
+        console.printError("Service '{}' not found", name);
         return fail("service not found: " + name);
     }
 
-    if (jsonOutput) {
-        writeOut(encodeJSON(vpsJSON(*found), true) + "\n");
+    if (console.options.jsonOutput) {
+        console.writeOut(encodeJSON(vpsJSON(*found), true) + "\n");
     } else {
-        writeOut(serviceDetails(*found, name, std::chrono::system_clock::now()));
+        console.writeOut(serviceDetails(*found, name, std::chrono::system_clock::now()));
     }
     return {};
 }

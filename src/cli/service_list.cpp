@@ -7,26 +7,14 @@
 #include <future>
 
 #include "api/client.hpp"
-#include "cli/output.hpp"
+#include "cli/format.hpp"
 #include "cli/service.hpp"
+#include "cli/vps_lookup.hpp"
 #include "common/json_text.hpp"
 #include "common/text.hpp"
 
 namespace korvel::cli {
 namespace {
-
-std::string upperASCII(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
-
-std::string rule(int width) {
-    std::string line;
-    for (int i = 0; i < width; ++i) line += "─";
-    return line + "\n";
-}
 
 // Whether byte `at` of the text starts a code point (is not a continuation
 // byte of the one before it).
@@ -128,21 +116,21 @@ std::vector<KindResult> fetchAllKinds(const api::Client& client) {
 
 // Writes what each kind reported as if the kinds had been fetched one after
 // the other: its first debug line, its request trace, its other debug lines.
-void replayReports(const std::vector<KindResult>& results) {
+void replayReports(Console& console, const std::vector<KindResult>& results) {
     for (std::size_t i = 0; i < results.size(); ++i) {
-        PrintDebug("{}", kinds[i].fetchingLine);
+        console.printDebug("{}", kinds[i].fetchingLine);
         if (!results[i].trace.empty()) {
-            flushOut();  // the trace goes to the other stream
-            writeErr(results[i].trace);
+            console.flushOut();  // the trace goes to the other stream
+            console.writeErr(results[i].trace);
         }
-        for (const auto& line : results[i].debugAfterFetch) PrintDebug("{}", line);
+        for (const auto& line : results[i].debugAfterFetch) console.printDebug("{}", line);
     }
 }
 
-void printEmptyList() {
-    printInfo("No services found");
-    writeOut("\nCreate your first service with:\n");
-    outf("  {}korvel service create --name MyVM --cpu 2 --ram 1G{}\n\n", color::cyan, color::reset);
+void printEmptyList(Console& console) {
+    console.printInfo("No services found");
+    console.writeOut("\nCreate your first service with:\n");
+    console.outf("  {}korvel service create --name MyVM --cpu 2 --ram 1G{}\n\n", color::cyan, color::reset);
 }
 
 }  // namespace
@@ -150,7 +138,7 @@ void printEmptyList() {
 UnifiedService rowFromVPS(const api::VPS& vps) {
     return {"vps",
             vps.ID,
-            vps.DisplayName.empty() ? vps.Name : vps.DisplayName,
+            displayNameOf(vps),
             vps.Status,
             vps.ExpiresAt,
             fmt::format("{}C/{}MB/{}GB", vps.VCPU, vps.RAM, vps.Storage)};
@@ -188,10 +176,10 @@ nlohmann::ordered_json serviceListJSON(const std::vector<UnifiedService>& rows) 
     if (rows.empty()) return nullptr;
     auto list = nlohmann::ordered_json::array();
     for (const auto& row : rows) {
-        nlohmann::ordered_json item{{"type", row.Type},     {"id", row.ID},
-                                    {"name", row.Name},     {"status", row.Status},
-                                    {"expires_at", row.ExpiresAt}};
-        if (!row.Details.empty()) item["details"] = row.Details;
+        nlohmann::ordered_json item{{"type", row.type},     {"id", row.id},
+                                    {"name", row.name},     {"status", row.status},
+                                    {"expires_at", row.expiresAt}};
+        if (!row.details.empty()) item["details"] = row.details;
         list.push_back(std::move(item));
     }
     return list;
@@ -204,18 +192,18 @@ std::string serviceTable(const std::vector<UnifiedService>& rows) {
                         padRight("EXPIRES", 15), "DETAILS");
     text += rule(75);
     for (const auto& row : rows) {
-        text += fmt::format("{} {} {}{}{} {} {}\n", padRight(row.Type, 10), padRight(shortenName(row.Name), 20),
-                            listStatusColor(row.Status), padRight(row.Status, 12), color::reset,
-                            padRight(formatDate(row.ExpiresAt), 15), row.Details);
+        text += fmt::format("{} {} {}{}{} {} {}\n", padRight(row.type, 10), padRight(shortenName(row.name), 20),
+                            listStatusColor(row.status), padRight(row.status, 12), color::reset,
+                            padRight(formatDate(row.expiresAt), 15), row.details);
     }
     text += "\n";
     return text;
 }
 
-Status serviceList() {
+Status serviceList(Console& console) {
     auto client = api::NewAuthenticatedClient();
     if (!client) return std::unexpected(client.error());
-    client->Verbose = verboseOutput;
+    client->Verbose = console.options.verboseOutput;
 
     std::vector<KindResult> results;
     try {
@@ -223,19 +211,19 @@ Status serviceList() {
     } catch (const std::exception& e) {
         return fail(std::string("failed to fetch services: ") + e.what());
     }
-    replayReports(results);
+    replayReports(console, results);
 
     std::vector<UnifiedService> rows;
     for (auto& result : results) {
         std::move(result.rows.begin(), result.rows.end(), std::back_inserter(rows));
     }
 
-    if (jsonOutput) {
-        writeOut(encodeJSON(serviceListJSON(rows), true) + "\n");
+    if (console.options.jsonOutput) {
+        console.writeOut(encodeJSON(serviceListJSON(rows), true) + "\n");
     } else if (rows.empty()) {
-        printEmptyList();
+        printEmptyList(console);
     } else {
-        writeOut(serviceTable(rows));
+        console.writeOut(serviceTable(rows));
     }
     return {};
 }

@@ -24,8 +24,8 @@ std::expected<api::VPS, VPSLookupFailure> lookupVPS(api::Client& client, const s
 std::string displayNameOf(const api::VPS& vps);
 
 struct ResolvedVPS {
-    std::string ID;
-    std::string DisplayName;
+    std::string id;
+    std::string displayName;
 };
 
 // For start, stop and delete: the identifier and display name, or the error

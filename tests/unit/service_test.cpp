@@ -127,24 +127,24 @@ korvel::api::VPS sampleVPS() {
 TEST(ServiceRows, EachKindBecomesARow) {
     auto vps = sampleVPS();
     auto row = korvel::cli::rowFromVPS(vps);
-    EXPECT_EQ(row.Type, "vps");
-    EXPECT_EQ(row.ID, "vps-1");
-    EXPECT_EQ(row.Name, "Web <Prod> & Co");
-    EXPECT_EQ(row.Status, "RUNNING");
-    EXPECT_EQ(row.ExpiresAt, "2025-03-10T10:00:00Z");
-    EXPECT_EQ(row.Details, "2C/2048MB/20GB");
+    EXPECT_EQ(row.type, "vps");
+    EXPECT_EQ(row.id, "vps-1");
+    EXPECT_EQ(row.name, "Web <Prod> & Co");
+    EXPECT_EQ(row.status, "RUNNING");
+    EXPECT_EQ(row.expiresAt, "2025-03-10T10:00:00Z");
+    EXPECT_EQ(row.details, "2C/2048MB/20GB");
     vps.DisplayName.clear();
-    EXPECT_EQ(korvel::cli::rowFromVPS(vps).Name, "web-prod");
+    EXPECT_EQ(korvel::cli::rowFromVPS(vps).name, "web-prod");
 
     const auto container = korvel::cli::rowFromContainer({"c-1", "cache", "redis", "Active", "small", "2025-04-01"});
-    EXPECT_EQ(container.Type, "container");
-    EXPECT_EQ(container.Name, "cache");
-    EXPECT_EQ(container.Details, "redis/small");
+    EXPECT_EQ(container.type, "container");
+    EXPECT_EQ(container.name, "cache");
+    EXPECT_EQ(container.details, "redis/small");
 
     const auto app = korvel::cli::rowFromDeployment({"a-1", "site", "pending", "https://git/x", "", "https://u", ""});
-    EXPECT_EQ(app.Type, "app");
-    EXPECT_EQ(app.Status, "pending");
-    EXPECT_EQ(app.Details, "");
+    EXPECT_EQ(app.type, "app");
+    EXPECT_EQ(app.status, "pending");
+    EXPECT_EQ(app.details, "");
 }
 
 TEST(ServiceRows, StatusColoursOfListAndDetailsDiffer) {
@@ -287,7 +287,9 @@ TEST(ServiceRouter, AnswersWithoutTheNetwork) {
     };
     for (const auto& c : cases) {
         ConsoleCapture console;
-        const auto status = korvel::cli::cmdService(c.args);
+        std::vector<std::string> args{"service"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto status = korvel::cli::execute(console.get(), args);
         ASSERT_FALSE(status) << c.args[0];
         EXPECT_EQ(status.error().text(), c.error);
         EXPECT_EQ(console.err(), "\033[31mError: \033[0m" + c.err + "\n");
@@ -299,12 +301,12 @@ TEST(ServiceRouter, HelpFlagsPrintTheGroupHelp) {
     std::string expected;
     {
         ConsoleCapture console;
-        korvel::cli::printServiceHelp();
+        ASSERT_TRUE(korvel::cli::execute(console.get(), {"help", "service"}));
         expected = console.out();
     }
     for (const std::string flag : {"-h", "--help"}) {
         ConsoleCapture console;
-        EXPECT_TRUE(korvel::cli::cmdService({flag, "ignored"}));
+        EXPECT_TRUE(korvel::cli::execute(console.get(), {"services", flag, "ignored"}));
         EXPECT_EQ(console.out(), expected);
         EXPECT_EQ(console.err(), "");
     }

@@ -109,8 +109,8 @@ TEST_F(VPSLookup, MatchesNameOrDisplayNameExactlyAndTheFirstRecordWins) {
             EXPECT_EQ(raw.error().step, Step::NotFound);
         } else {
             ASSERT_TRUE(resolved) << resolved.error().text();
-            EXPECT_EQ(resolved->ID, tc.id);
-            EXPECT_EQ(resolved->DisplayName, tc.displayName);
+            EXPECT_EQ(resolved->id, tc.id);
+            EXPECT_EQ(resolved->displayName, tc.displayName);
             ASSERT_TRUE(record) << record.error().text();
             EXPECT_EQ(record->ID, tc.id);
             EXPECT_EQ(displayNameOf(*record), tc.displayName);
@@ -149,7 +149,7 @@ TEST_F(VPSLookup, AnswerSayingNoSuccessIsStillSearched) {
     api::Client c = client();
     auto resolved = resolveVPSName(c, "kept");
     ASSERT_TRUE(resolved) << resolved.error().text();
-    EXPECT_EQ(resolved->ID, "x-1");
+    EXPECT_EQ(resolved->id, "x-1");
 }
 
 struct FailureCase {
