@@ -66,6 +66,4 @@ Status parseThenRun(const Command& self, const Args& args, Console& console) {
     return run(*options, console);
 }
 
-void printMainHelp(Console& console);
-
 }  // namespace korvel::cli

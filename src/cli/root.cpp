@@ -132,6 +132,10 @@ HelpPage mainHelpPage(const Console& console) {
             color::bold};
 }
 
+void printMainHelp(Console& console) {
+    printHelpPage(console, mainHelpPage(console));
+}
+
 }  // namespace
 
 Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
@@ -151,10 +155,6 @@ Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
         }
     }
     return rest;
-}
-
-void printMainHelp(Console& console) {
-    printHelpPage(console, mainHelpPage(console));
 }
 
 Status execute(Console& console, const Args& args) {
