@@ -120,14 +120,14 @@ Servers& servers() {
 
 korvel::api::Client clientFor(const std::string& url) {
     korvel::api::Client client;
-    client.BaseURL = url;
-    client.Token = kToken;
-    client.HTTPClient = std::make_shared<korvel::api::HTTPTransport>();
+    client.baseURL = url;
+    client.token = kToken;
+    client.transport = std::make_shared<korvel::api::HTTPTransport>();
     return client;
 }
 
 void requestOnce(benchmark::State& state, korvel::api::Client& client) {
-    auto body = client.Get("/auth/me");
+    auto body = client.get("/auth/me");
     if (!body) {
         state.SkipWithError(body.error().text().c_str());
         return;
@@ -142,7 +142,7 @@ void BM_RequestNewConnection(benchmark::State& state, bool tls) {
     for (auto _ : state) {
         auto client = clientFor(url);
         requestOnce(state, client);
-        connections += client.HTTPClient->connectionsOpened();
+        connections += client.transport->connectionsOpened();
     }
     state.counters["connects_per_request"] = static_cast<double>(connections) / static_cast<double>(state.iterations());
 }
@@ -154,7 +154,7 @@ void BM_RequestReusedConnection(benchmark::State& state, bool tls) {
     requestOnce(state, client);  // opens the connection outside the timing
     for (auto _ : state) requestOnce(state, client);
     state.counters["connects_per_request"] =
-        static_cast<double>(client.HTTPClient->connectionsOpened() - 1) / static_cast<double>(state.iterations());
+        static_cast<double>(client.transport->connectionsOpened() - 1) / static_cast<double>(state.iterations());
 }
 
 BENCHMARK_CAPTURE(BM_RequestNewConnection, http, false)->Unit(benchmark::kMicrosecond);

@@ -4,9 +4,13 @@
 
 namespace korvel::api {
 
-std::string APIError::Error() const {
-    if (!Message.empty()) return Message;
-    return "API error: " + std::to_string(StatusCode);
+std::string APIError::error() const {
+    if (!message.empty()) return message;
+    return "API error: " + std::to_string(statusCode);
+}
+
+korvel::Error errorFrom(const APIError& apiError) {
+    return korvel::Error(apiError.error()).withDetail(apiError);
 }
 
 }  // namespace korvel::api

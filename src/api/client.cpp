@@ -2,8 +2,9 @@
 
 #include <exception>
 
+#include <fmt/format.h>
+
 #include "api/http_transport.hpp"
-#include "cli/output.hpp"
 #include "common/json_decode.hpp"
 #include "common/json_text.hpp"
 #include "config/config.hpp"
@@ -54,12 +55,12 @@ std::optional<APIError> wellKnownStatus(int status) {
 // text; a body that is not such an object leaves the message empty.
 APIError errorFromBody(int status, std::string body) {
     APIError apiError{status, "", std::move(body)};
-    auto parsed = parseJSON(apiError.Body);
+    auto parsed = parseJSON(apiError.body);
     if (!parsed || !(parsed->is_object() || parsed->is_null())) return apiError;
     std::string errorText, messageText;
     const ObjectReader reader(*parsed, "");
     if (!reader.field("error", errorText) || !reader.field("message", messageText)) return apiError;
-    apiError.Message = errorText.empty() ? messageText : errorText;
+    apiError.message = errorText.empty() ? messageText : errorText;
     return apiError;
 }
 
@@ -79,7 +80,7 @@ std::string joinURL(std::string_view base, std::string_view path) {
 }
 
 std::string queryEscape(std::string_view value) {
-    static constexpr char hex[] = "0123456789ABCDEF";
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(value.size());
     for (unsigned char c : value) {
@@ -91,34 +92,29 @@ std::string queryEscape(std::string_view value) {
             out += '+';
         } else {
             out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0f];
+            out += kHexDigits[c >> 4];
+            out += kHexDigits[c & 0x0f];
         }
     }
     return out;
 }
 
 void Client::trace(std::string_view line) {
-    if (!Verbose) return;
-    if (traceBuffer != nullptr) {
-        traceBuffer->append(line);
-    } else {
-        cli::writeErr(line);
-    }
+    if (verbose && traceSink) traceSink(line);
 }
 
-Result<std::string> Client::Request(std::string_view method, std::string_view path,
+Result<std::string> Client::request(std::string_view method, std::string_view path,
                                     const std::optional<nlohmann::json>& body) {
     // The token never leaves in any text: not in a trace line, not in an
     // error, not even when a server put it into a redirect address. Strings
     // shorter than a real token are too common in ordinary text to be
     // replaced without garbling it.
     auto masked = [this](std::string text) {
-        return Token.size() < kShortestMaskedToken ? text : replaceAll(std::move(text), Token, "[TOKEN]");
+        return token.size() < kShortestMaskedToken ? text : replaceAll(std::move(text), token, "[TOKEN]");
     };
     auto failMasked = [&](const Error& error) { return std::unexpected(Error(masked(error.text()))); };
 
-    const std::string url = joinURL(BaseURL, path);
+    const std::string url = joinURL(baseURL, path);
     trace(fmt::format("[DEBUG] {} {}\n", method, masked(url)));
 
     std::optional<std::string> payload;
@@ -132,18 +128,18 @@ Result<std::string> Client::Request(std::string_view method, std::string_view pa
         trace(fmt::format("[DEBUG] Request create error: {}\n", masked(target.error().text())));
         return failMasked(target.error());
     }
-    HTTPRequest request{std::string(method), std::move(*target), {}, std::move(payload)};
-    request.headers.emplace_back("Content-Type", "application/json");
-    request.headers.emplace_back("User-Agent", std::string(kUserAgent));
-    if (!Token.empty()) {
-        request.headers.emplace_back("Authorization", "Bearer " + Token);
+    HTTPRequest httpRequest{std::string(method), std::move(*target), {}, std::move(payload)};
+    httpRequest.headers.emplace_back("Content-Type", "application/json");
+    httpRequest.headers.emplace_back("User-Agent", std::string(kUserAgent));
+    if (!token.empty()) {
+        httpRequest.headers.emplace_back("Authorization", "Bearer " + token);
         trace("[DEBUG] Auth: Bearer [TOKEN]\n");
     }
 
-    if (!HTTPClient) HTTPClient = std::make_shared<HTTPTransport>();
+    if (!transport) transport = std::make_shared<HTTPTransport>();
     Result<HTTPResponse> response = fail("");
     try {
-        response = HTTPClient->roundTrip(request);
+        response = transport->roundTrip(httpRequest);
     } catch (const std::exception& e) {
         response = fail(std::string(method) + " " + url + ": " + e.what());
     }
@@ -158,48 +154,49 @@ Result<std::string> Client::Request(std::string_view method, std::string_view pa
         trace(fmt::format("[DEBUG] Read body error: {}\n", masked(readError.text())));
         return failMasked(readError);
     }
-    if (Verbose) trace(fmt::format("[DEBUG] Response body: {}\n", withCredentialsMasked(response->body)));
+    if (verbose) trace(fmt::format("[DEBUG] Response body: {}\n", withCredentialsMasked(response->body)));
 
-    if (auto known = wellKnownStatus(response->status)) return std::unexpected(Error::fromAPI(*known));
+    if (auto known = wellKnownStatus(response->status)) return std::unexpected(errorFrom(*known));
     if (response->status < 400) return std::move(response->body);
-    return std::unexpected(Error::fromAPI(errorFromBody(response->status, std::move(response->body))));
+    return std::unexpected(errorFrom(errorFromBody(response->status, std::move(response->body))));
 }
 
-Result<std::string> Client::Get(std::string_view path) {
-    return Request("GET", path);
+Result<std::string> Client::get(std::string_view path) {
+    return request("GET", path);
 }
 
-Result<std::string> Client::Post(std::string_view path, const std::optional<nlohmann::json>& body) {
-    return Request("POST", path, body);
+Result<std::string> Client::post(std::string_view path, const std::optional<nlohmann::json>& body) {
+    return request("POST", path, body);
 }
 
-Result<std::string> Client::Delete(std::string_view path) {
-    return Request("DELETE", path);
+Result<std::string> Client::del(std::string_view path) {
+    return request("DELETE", path);
 }
 
 Client Client::withOwnConnection() const {
     Client copy;
-    copy.BaseURL = BaseURL;
-    copy.Token = Token;
-    copy.Verbose = Verbose;
-    copy.HTTPClient = std::make_shared<HTTPTransport>(HTTPClient ? HTTPClient->settings() : TransportSettings{});
+    copy.baseURL = baseURL;
+    copy.token = token;
+    copy.verbose = verbose;
+    copy.traceSink = traceSink;
+    copy.transport = std::make_shared<HTTPTransport>(transport ? transport->settings() : TransportSettings{});
     return copy;
 }
 
-Result<Client> NewClient() {
+Result<Client> newClient() {
     Client client;
-    client.BaseURL = config::GetAPIURL();
-    client.HTTPClient = std::make_shared<HTTPTransport>();
-    if (auto credentials = config::LoadCredentials(); credentials && !credentials->AccessToken.empty()) {
-        client.Token = credentials->AccessToken;
+    client.baseURL = config::getAPIURL();
+    client.transport = std::make_shared<HTTPTransport>();
+    if (auto credentials = config::loadCredentials(); credentials && !credentials->accessToken.empty()) {
+        client.token = credentials->accessToken;
     }
     return client;
 }
 
-Result<Client> NewAuthenticatedClient() {
-    auto client = NewClient();
+Result<Client> newAuthenticatedClient() {
+    auto client = newClient();
     if (!client) return client;
-    if (client->Token.empty()) return fail("not authenticated. Run 'korvel auth' to login");
+    if (client->token.empty()) return fail("not authenticated. Run 'korvel auth' to login");
     return client;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,22 +19,23 @@ class HTTPTransport;  // one keep-alive connection with the network profile
 // command; it keeps its connection open and reuses it for the next request.
 class Client {
 public:
-    std::string BaseURL;
-    std::string Token;
-    std::shared_ptr<HTTPTransport> HTTPClient;
-    bool Verbose = false;
+    std::string baseURL;
+    std::string token;
+    std::shared_ptr<HTTPTransport> transport;
+    bool verbose = false;
 
-    // When set, the verbose trace is appended here instead of being written to
-    // standard error, so concurrent requests can replay it in order.
-    std::string* traceBuffer = nullptr;
+    // Where the verbose trace goes, a piece at a time. Requests that run side
+    // by side each give a sink of their own (a buffer), so their traces can
+    // be replayed in order afterwards.
+    std::function<void(std::string_view)> traceSink;
 
     // Sends one request; on a status below 400 gives the raw body undecoded.
     // A body, when given, is a map and is sent as compact JSON, sorted keys.
-    Result<std::string> Request(std::string_view method, std::string_view path,
+    Result<std::string> request(std::string_view method, std::string_view path,
                                 const std::optional<nlohmann::json>& body = std::nullopt);
-    Result<std::string> Get(std::string_view path);
-    Result<std::string> Post(std::string_view path, const std::optional<nlohmann::json>& body);
-    Result<std::string> Delete(std::string_view path);
+    Result<std::string> get(std::string_view path);
+    Result<std::string> post(std::string_view path, const std::optional<nlohmann::json>& body);
+    Result<std::string> del(std::string_view path);
 
     // A client with the same settings on a connection of its own, for a
     // request that runs beside this client's.
@@ -43,11 +45,11 @@ private:
     void trace(std::string_view line);
 };
 
-// Never fails: a missing or unreadable login just leaves Token empty.
-Result<Client> NewClient();
+// Never fails: a missing or unreadable login just leaves the token empty.
+Result<Client> newClient();
 
 // Fails with "not authenticated. Run 'korvel auth' to login" without a token.
-Result<Client> NewAuthenticatedClient();
+Result<Client> newAuthenticatedClient();
 
 // base + path with exactly one "/" at the seam.
 std::string joinURL(std::string_view base, std::string_view path);

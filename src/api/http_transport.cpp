@@ -1,6 +1,7 @@
 #include "api/http_transport.hpp"
 
 #include <utility>
+#include <variant>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -19,6 +20,8 @@ namespace http = boost::beast::http;
 namespace ssl = boost::asio::ssl;
 using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
+using PlainStream = beast::tcp_stream;
+using SecureStream = beast::ssl_stream<beast::tcp_stream>;
 
 constexpr std::size_t kHeaderLimit = 1024 * 1024;
 
@@ -70,18 +73,22 @@ struct HTTPTransport::Connection {
     boost::asio::io_context io;
     std::string origin;
     std::shared_ptr<ssl::context> tls;  // declared first so it outlives the stream
-    std::unique_ptr<beast::tcp_stream> plain;
-    std::unique_ptr<beast::ssl_stream<beast::tcp_stream>> secure;
+    std::variant<std::unique_ptr<PlainStream>, std::unique_ptr<SecureStream>> stream;
     beast::flat_buffer buffer;
     bool used = false;  // has carried a request already
 
-    beast::tcp_stream& lowest() { return secure ? beast::get_lowest_layer(*secure) : *plain; }
+    beast::tcp_stream& lowest() {
+        return std::visit([](auto& s) -> beast::tcp_stream& { return beast::get_lowest_layer(*s); }, stream);
+    }
 
     // An idle connection that has become readable was closed by the server
     // (or holds bytes nobody asked for): either way it cannot carry a request.
     bool idleAndOpen() {
         if (buffer.size() != 0 || !lowest().socket().is_open()) return false;
-        if (secure && SSL_pending(secure->native_handle()) > 0) return false;
+        if (const auto* secure = std::get_if<std::unique_ptr<SecureStream>>(&stream);
+            secure != nullptr && SSL_pending((*secure)->native_handle()) > 0) {
+            return false;
+        }
         pollfd pfd{lowest().socket().native_handle(), POLLIN, 0};
         return ::poll(&pfd, 1, 0) == 0;
     }
@@ -102,24 +109,22 @@ Result<HTTPTransport::Connection*> HTTPTransport::connectionFor(const net::URL& 
 
     auto connection = std::make_unique<Connection>();
     connection->origin = origin;
-    auto socket = net::dialTCP(connection->io, url.host, url.port, settings_.dialer, deadline);
-    if (!socket) return std::unexpected(socket.error());
+    auto socket = TRY(net::dialTCP(connection->io, url.host, url.port, settings_.dialer, deadline));
     ++connectionsOpened_;
     if (!url.secure()) {
-        connection->plain = std::make_unique<beast::tcp_stream>(std::move(*socket));
+        connection->stream = std::make_unique<PlainStream>(std::move(socket));
         connection_ = std::move(connection);
         return connection_.get();
     }
 
-    auto tls = net::clientTLSContext();
-    if (!tls) return std::unexpected(tls.error());
-    connection->tls = *tls;
-    connection->secure = std::make_unique<beast::ssl_stream<beast::tcp_stream>>(std::move(*socket), *connection->tls);
-    SSL* ssl = connection->secure->native_handle();
-    if (auto prepared = net::prepareTLSConnection(ssl, url.host); !prepared) return std::unexpected(prepared.error());
+    connection->tls = TRY(net::clientTLSContext());
+    auto& secure = *connection->stream.emplace<std::unique_ptr<SecureStream>>(
+        std::make_unique<SecureStream>(std::move(socket), *connection->tls));
+    SSL* ssl = secure.native_handle();
+    TRY(net::prepareTLSConnection(ssl, url.host));
     connection->lowest().expires_at(deadline);
     const error_code ec = runOperation(connection->io, [&](auto handler) {
-        connection->secure->async_handshake(ssl::stream_base::client, std::move(handler));
+        secure.async_handshake(ssl::stream_base::client, std::move(handler));
     });
     if (ec) {
         if (ec == beast::error::timeout || Clock::now() >= deadline) return fail("request timed out after " + durationText(settings_.timeout));
@@ -131,6 +136,13 @@ Result<HTTPTransport::Connection*> HTTPTransport::connectionFor(const net::URL& 
 
 Result<HTTPResponse> HTTPTransport::exchangeOn(Connection& connection, const Hop& hop, Clock::time_point deadline,
                                                bool& retryable) {
+    return std::visit([&](auto& stream) { return exchangeOver(*stream, connection, hop, deadline, retryable); },
+                      connection.stream);
+}
+
+template <typename Stream>
+Result<HTTPResponse> HTTPTransport::exchangeOver(Stream& stream, Connection& connection, const Hop& hop,
+                                                 Clock::time_point deadline, bool& retryable) {
     const bool reused = connection.used;
     connection.used = true;
     retryable = false;
@@ -150,11 +162,7 @@ Result<HTTPResponse> HTTPTransport::exchangeOn(Connection& connection, const Hop
 
     connection.lowest().expires_at(deadline);
     error_code ec = runOperation(connection.io, [&](auto handler) {
-        if (connection.secure) {
-            http::async_write(*connection.secure, request, std::move(handler));
-        } else {
-            http::async_write(*connection.plain, request, std::move(handler));
-        }
+        http::async_write(stream, request, std::move(handler));
     });
     if (ec) {
         if (timedOut(ec)) return fail(timeoutText);
@@ -170,11 +178,7 @@ Result<HTTPResponse> HTTPTransport::exchangeOn(Connection& connection, const Hop
         parser->body_limit(settings_.maxBodyBytes);
         if (hop.method == "HEAD") parser->skip(true);
         ec = runOperation(connection.io, [&](auto handler) {
-            if (connection.secure) {
-                http::async_read_header(*connection.secure, connection.buffer, *parser, std::move(handler));
-            } else {
-                http::async_read_header(*connection.plain, connection.buffer, *parser, std::move(handler));
-            }
+            http::async_read_header(stream, connection.buffer, *parser, std::move(handler));
         });
         if (ec) {
             if (timedOut(ec)) return fail(timeoutText);
@@ -204,11 +208,7 @@ Result<HTTPResponse> HTTPTransport::exchangeOn(Connection& connection, const Hop
 
     if (!parser->is_done()) {
         ec = runOperation(connection.io, [&](auto handler) {
-            if (connection.secure) {
-                http::async_read(*connection.secure, connection.buffer, *parser, std::move(handler));
-            } else {
-                http::async_read(*connection.plain, connection.buffer, *parser, std::move(handler));
-            }
+            http::async_read(stream, connection.buffer, *parser, std::move(handler));
         });
     }
     if (ec) {

@@ -66,6 +66,10 @@ private:
     Result<HTTPResponse> exchange(const Hop& hop, std::chrono::steady_clock::time_point deadline);
     Result<HTTPResponse> exchangeOn(Connection& connection, const Hop& hop,
                                     std::chrono::steady_clock::time_point deadline, bool& retryable);
+    // The exchange itself, written once for plain and TLS streams.
+    template <typename Stream>
+    Result<HTTPResponse> exchangeOver(Stream& stream, Connection& connection, const Hop& hop,
+                                      std::chrono::steady_clock::time_point deadline, bool& retryable);
     Result<Connection*> connectionFor(const net::URL& url, std::chrono::steady_clock::time_point deadline);
     void closeConnection();
 

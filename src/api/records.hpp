@@ -3,156 +3,248 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/json_fields.hpp"
 
 namespace korvel::api {
 
-// Records of the service's answers. Integers are 64-bit; money is whole rupiah.
+// Records of the service's answers. Integers are 64-bit; money is whole
+// rupiah. Each record's `fields()` gives its JSON keys, in order.
 
 struct VPS {
-    std::string ID;                        // "id"
-    std::string Name;                      // "name"
-    std::string DisplayName;               // "display_name"
-    std::string Status;                    // "status"
-    std::int64_t VCPU = 0;                 // "vcpu"
-    std::int64_t RAM = 0;                  // "ram", MB
-    std::int64_t Storage = 0;              // "storage", GB
-    std::string StorageType;               // "storage_type"
-    std::int64_t Bandwidth = 0;            // "bandwidth", Mbps
-    std::int64_t Price = 0;                // "price"
-    std::string ExpiresAt;                 // "expired_at"
-    std::string Region;                    // "region"
-    std::string Node;                      // "node"
-    std::string PublicIP;                  // "ipv4_public"
-    std::string LocalIP;                   // "ipv4_local"
-    std::string Domain;                    // "domain"
-    std::int64_t CustomDomainEnabled = 0;  // "custom_domain_enabled"
-    std::int64_t CustomDomainPrice = 0;    // "custom_domain_price"
+    std::string id;
+    std::string name;
+    std::string displayName;
+    std::string status;
+    std::int64_t vcpu = 0;
+    std::int64_t ram = 0;        // MB
+    std::int64_t storage = 0;    // GB
+    std::string storageType;
+    std::int64_t bandwidth = 0;  // Mbps
+    std::int64_t price = 0;
+    std::string expiresAt;
+    std::string region;
+    std::string node;
+    std::string publicIP;
+    std::string localIP;
+    std::string domain;
+    std::int64_t customDomainEnabled = 0;
+    std::int64_t customDomainPrice = 0;
+
+    static constexpr auto fields() {
+        return std::tuple{field("id", &VPS::id),
+                          field("name", &VPS::name),
+                          field("display_name", &VPS::displayName),
+                          field("status", &VPS::status),
+                          field("vcpu", &VPS::vcpu),
+                          field("ram", &VPS::ram),
+                          field("storage", &VPS::storage),
+                          field("storage_type", &VPS::storageType),
+                          field("bandwidth", &VPS::bandwidth),
+                          field("price", &VPS::price),
+                          field("expired_at", &VPS::expiresAt),
+                          field("region", &VPS::region),
+                          field("node", &VPS::node),
+                          field("ipv4_public", &VPS::publicIP),
+                          field("ipv4_local", &VPS::localIP),
+                          field("domain", &VPS::domain),
+                          field("custom_domain_enabled", &VPS::customDomainEnabled),
+                          field("custom_domain_price", &VPS::customDomainPrice)};
+    }
 };
 
 struct Container {
-    std::string ID;             // "id"
-    std::string Name;           // "name"
-    std::string ContainerType;  // "container_type"
-    std::string Status;         // "status"
-    std::string Plan;           // "plan"
-    std::string ExpiresAt;      // "expires_at"
+    std::string id;
+    std::string name;
+    std::string containerType;
+    std::string status;
+    std::string plan;
+    std::string expiresAt;
+
+    static constexpr auto fields() {
+        return std::tuple{field("id", &Container::id),
+                          field("name", &Container::name),
+                          field("container_type", &Container::containerType),
+                          field("status", &Container::status),
+                          field("plan", &Container::plan),
+                          field("expires_at", &Container::expiresAt)};
+    }
 };
 
 struct Deployment {
-    std::string ID;         // "id"
-    std::string Name;       // "name"
-    std::string Status;     // "status"
-    std::string RepoURL;    // "repo_url"
-    std::string Branch;     // "branch"
-    std::string URL;        // "url"
-    std::string ExpiresAt;  // "expires_at"
+    std::string id;
+    std::string name;
+    std::string status;
+    std::string repoURL;
+    std::string branch;
+    std::string url;
+    std::string expiresAt;
+
+    static constexpr auto fields() {
+        return std::tuple{field("id", &Deployment::id),
+                          field("name", &Deployment::name),
+                          field("status", &Deployment::status),
+                          field("repo_url", &Deployment::repoURL),
+                          field("branch", &Deployment::branch),
+                          field("url", &Deployment::url),
+                          field("expires_at", &Deployment::expiresAt)};
+    }
 };
 
 struct Transaction {
-    std::int64_t ID = 0;            // "id"
-    std::string Type;               // "type"
-    std::int64_t Amount = 0;        // "amount"
-    std::int64_t BalanceAfter = 0;  // "balance_after"
-    std::string Description;        // "description"
-    std::string Reference;          // "reference"
-    std::string CreatedAt;          // "created_at"
-};
+    std::int64_t id = 0;
+    std::string type;
+    std::int64_t amount = 0;
+    std::int64_t balanceAfter = 0;
+    std::string description;
+    std::string reference;
+    std::string createdAt;
 
-struct VPSListResponse {
-    bool Success = false;
-    std::vector<VPS> Data;
+    static constexpr auto fields() {
+        return std::tuple{field("id", &Transaction::id),
+                          field("type", &Transaction::type),
+                          field("amount", &Transaction::amount),
+                          field("balance_after", &Transaction::balanceAfter),
+                          field("description", &Transaction::description),
+                          field("reference", &Transaction::reference),
+                          field("created_at", &Transaction::createdAt)};
+    }
 };
 
 struct ContainerListData {
-    std::vector<Container> Containers;  // "containers"
-};
-struct ContainerListResponse {
-    bool Success = false;
-    ContainerListData Data;
-};
+    std::vector<Container> containers;
 
-struct DeploymentListResponse {
-    bool Success = false;
-    std::vector<Deployment> Data;
+    static constexpr auto fields() { return std::tuple{field("containers", &ContainerListData::containers)}; }
 };
 
 struct BalanceData {
-    std::int64_t Balance = 0;          // "balance"
-    std::int64_t TotalTopup = 0;       // "total_topup"
-    std::int64_t TotalSpent = 0;       // "total_spent"
-    std::int64_t TotalCommission = 0;  // "total_commission"
-};
-struct BalanceResponse {
-    bool Success = false;
-    BalanceData Data;
+    std::int64_t balance = 0;
+    std::int64_t totalTopup = 0;
+    std::int64_t totalSpent = 0;
+    std::int64_t totalCommission = 0;
+
+    static constexpr auto fields() {
+        return std::tuple{field("balance", &BalanceData::balance),
+                          field("total_topup", &BalanceData::totalTopup),
+                          field("total_spent", &BalanceData::totalSpent),
+                          field("total_commission", &BalanceData::totalCommission)};
+    }
 };
 
 struct TransactionsData {
-    std::vector<Transaction> Transactions;  // "transactions"
-    std::int64_t Total = 0;                 // "total"
-    std::int64_t Page = 0;                  // "page"
-    std::int64_t Limit = 0;                 // "limit"
-};
-struct TransactionsResponse {
-    bool Success = false;
-    TransactionsData Data;
+    std::vector<Transaction> transactions;
+    std::int64_t total = 0;
+    std::int64_t page = 0;
+    std::int64_t limit = 0;
+
+    static constexpr auto fields() {
+        return std::tuple{field("transactions", &TransactionsData::transactions),
+                          field("total", &TransactionsData::total),
+                          field("page", &TransactionsData::page),
+                          field("limit", &TransactionsData::limit)};
+    }
 };
 
 struct TopupData {
-    std::string InvoiceURL;  // "invoice_url"
-    std::string InvoiceID;   // "invoice_id"
-    std::int64_t Amount = 0; // "amount"
-};
-struct TopupResponse {
-    bool Success = false;
-    TopupData Data;
-    std::string Message;  // "message"
+    std::string invoiceURL;
+    std::string invoiceID;
+    std::int64_t amount = 0;
+
+    static constexpr auto fields() {
+        return std::tuple{field("invoice_url", &TopupData::invoiceURL),
+                          field("invoice_id", &TopupData::invoiceID),
+                          field("amount", &TopupData::amount)};
+    }
 };
 
 struct CLIAuthInitData {
-    std::string DeviceCode;       // "device_code"
-    std::string UserCode;         // "user_code"
-    std::string VerificationURL;  // "verification_url"
-    std::int64_t ExpiresIn = 0;   // "expires_in"
-    std::int64_t Interval = 0;    // "interval"
-};
-struct CLIAuthInitResponse {
-    bool Success = false;
-    CLIAuthInitData Data;
+    std::string deviceCode;
+    std::string userCode;
+    std::string verificationURL;
+    std::int64_t expiresIn = 0;  // seconds
+    std::int64_t interval = 0;   // seconds
+
+    static constexpr auto fields() {
+        return std::tuple{field("device_code", &CLIAuthInitData::deviceCode),
+                          field("user_code", &CLIAuthInitData::userCode),
+                          field("verification_url", &CLIAuthInitData::verificationURL),
+                          field("expires_in", &CLIAuthInitData::expiresIn),
+                          field("interval", &CLIAuthInitData::interval)};
+    }
 };
 
 struct CLIAuthPollData {
-    std::string AccessToken;     // "access_token"
-    std::string RefreshToken;    // "refresh_token"
-    std::string Email;           // "email"
-    std::int64_t ExpiresIn = 0;  // "expires_in"
-};
-struct CLIAuthPollResponse {
-    bool Success = false;
-    CLIAuthPollData Data;
-    std::string Message;  // "message"
-    std::string Error;    // "error"
+    std::string accessToken;
+    std::string refreshToken;
+    std::string email;
+    std::int64_t expiresIn = 0;  // seconds
+
+    static constexpr auto fields() {
+        return std::tuple{field("access_token", &CLIAuthPollData::accessToken),
+                          field("refresh_token", &CLIAuthPollData::refreshToken),
+                          field("email", &CLIAuthPollData::email),
+                          field("expires_in", &CLIAuthPollData::expiresIn)};
+    }
 };
 
 struct MeData {
-    std::int64_t ID = 0;  // "id"
-    std::string Email;    // "email"
-    std::string Role;     // "role"
-};
-struct MeResponse {
-    bool Success = false;
-    MeData Data;
+    std::int64_t id = 0;
+    std::string email;
+    std::string role;
+
+    static constexpr auto fields() {
+        return std::tuple{field("id", &MeData::id), field("email", &MeData::email), field("role", &MeData::role)};
+    }
 };
 
-// An answer that only says whether it worked (start, stop, delete, ...).
-struct MessageResponse {
-    bool Success = false;
-    std::string Message;  // "message"
-    std::string Error;    // "error"
+// The keys an answer carries beside "success". Only those are read, so a
+// stray key of an unexpected type in another answer is no error.
+enum AnswerKeys : unsigned { kData = 1, kMessage = 2, kError = 4 };
+
+// Answers that carry nothing under "data".
+struct NoData {};
+
+// The envelope of every answer: "success" first, the payload under "data",
+// then the texts some answers give.
+template <typename Data, unsigned kKeys = kData>
+struct Response {
+    bool success = false;
+    Data data{};
+    std::string message;
+    std::string error;
+
+    static constexpr auto fields() {
+        return std::tuple_cat(std::tuple{field("success", &Response::success)},
+                              keyIf<(kKeys & kData) != 0>(field("data", &Response::data)),
+                              keyIf<(kKeys & kMessage) != 0>(field("message", &Response::message)),
+                              keyIf<(kKeys & kError) != 0>(field("error", &Response::error)));
+    }
+
+private:
+    template <bool kKeep, typename Field>
+    static constexpr auto keyIf(Field each) {
+        if constexpr (kKeep) {
+            return std::tuple{each};
+        } else {
+            return std::tuple<>{};
+        }
+    }
 };
+
+using VPSListResponse = Response<std::vector<VPS>>;
+using ContainerListResponse = Response<ContainerListData>;
+using DeploymentListResponse = Response<std::vector<Deployment>>;
+using BalanceResponse = Response<BalanceData>;
+using TransactionsResponse = Response<TransactionsData>;
+using TopupResponse = Response<TopupData, kData | kMessage>;
+using CLIAuthInitResponse = Response<CLIAuthInitData>;
+using CLIAuthPollResponse = Response<CLIAuthPollData, kData | kMessage | kError>;
+using MeResponse = Response<MeData>;
+// An answer that only says whether it worked (start, stop, delete, ...).
+using MessageResponse = Response<NoData, kMessage | kError>;
 
 // Decodes a raw answer body leniently: unknown keys are ignored, missing keys
 // and nulls leave zero values, a key without an exact match is matched
@@ -160,5 +252,10 @@ struct MessageResponse {
 // that names the key. Never throws.
 template <typename T>
 Result<T> decode(std::string_view body);
+
+// A record as JSON text in the program's output form (json_text.hpp), its
+// keys in field order.
+template <typename T>
+std::string encode(const T& record, bool indent);
 
 }  // namespace korvel::api

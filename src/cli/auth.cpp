@@ -39,8 +39,8 @@ Status runAuth(const AuthOptions& options, Console& console) {
 // Reports the state of the login and exits cleanly whatever it is; only an
 // answer that cannot be read counts as a failure of the command.
 Status authStatus(Console& console) {
-    auto credentials = config::LoadCredentials();
-    if (!credentials || credentials->AccessToken.empty()) {
+    auto credentials = config::loadCredentials();
+    if (!credentials || credentials->accessToken.empty()) {
         if (console.options.jsonOutput) {
             writeStatusJSON(console, {{"authenticated", false}});
         } else {
@@ -49,7 +49,7 @@ Status authStatus(Console& console) {
         return {};
     }
 
-    auto client = api::NewAuthenticatedClient();
+    auto client = api::newAuthenticatedClient();
     if (!client) {
         if (console.options.jsonOutput) {
             writeStatusJSON(console, {{"authenticated", false}, {"error", client.error().text()}});
@@ -60,7 +60,7 @@ Status authStatus(Console& console) {
     }
 
     // An unreachable service and a rejected token look the same from here.
-    auto answer = client->Get("/auth/me");
+    auto answer = client->get("/auth/me");
     if (!answer) {
         if (console.options.jsonOutput) {
             writeStatusJSON(console, {{"authenticated", false}, {"error", "Token expired or invalid"}});
@@ -73,16 +73,16 @@ Status authStatus(Console& console) {
     auto me = api::decode<api::MeResponse>(*answer);
     if (!me) return failWrap("failed to parse response", me.error());
     if (console.options.jsonOutput) {
-        writeStatusJSON(console, {{"authenticated", true}, {"email", me->Data.Email}, {"role", me->Data.Role}});
+        writeStatusJSON(console, {{"authenticated", true}, {"email", me->data.email}, {"role", me->data.role}});
     } else {
-        console.printSuccess("Authenticated as {}{}{} (role: {})", color::cyan, me->Data.Email, color::reset, me->Data.Role);
+        console.printSuccess("Authenticated as {}{}{} (role: {})", color::cyan, me->data.email, color::reset, me->data.role);
     }
     return {};
 }
 
 // Forgets the token locally; the service is not told.
 Status authLogout(Console& console) {
-    if (auto removed = config::DeleteCredentials(); !removed) {
+    if (auto removed = config::deleteCredentials(); !removed) {
         return failWrap("failed to remove credentials", removed.error());
     }
     console.printSuccess("Logged out successfully");

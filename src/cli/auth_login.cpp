@@ -50,11 +50,11 @@ PollResult classifyPoll(const Result<std::string>& answer) {
     if (!answer) return {PollOutcome::NetworkError, {}};
     auto poll = api::decode<api::CLIAuthPollResponse>(*answer);
     if (!poll) return {PollOutcome::ParseError, {}};
-    const std::string& state = poll->Error.empty() ? poll->Message : poll->Error;
+    const std::string& state = poll->error.empty() ? poll->message : poll->error;
     if (state == "authorization_pending") return {PollOutcome::Pending, {}};
     if (state == "expired_token") return {PollOutcome::Expired, {}};
     if (state == "access_denied") return {PollOutcome::Denied, {}};
-    if (poll->Success && !poll->Data.AccessToken.empty()) return {PollOutcome::Authorized, std::move(poll->Data)};
+    if (poll->success && !poll->data.accessToken.empty()) return {PollOutcome::Authorized, std::move(poll->data)};
     return {PollOutcome::Unexpected, {}};
 }
 
@@ -86,18 +86,18 @@ private:
 };
 
 Result<api::CLIAuthInitData> startDeviceLogin(api::Client& client) {
-    auto answer = client.Post("/cli/auth/init", std::nullopt);
+    auto answer = client.post("/cli/auth/init", std::nullopt);
     if (!answer) return failWrap("failed to initiate auth", answer.error());
     auto init = api::decode<api::CLIAuthInitResponse>(*answer);
     if (!init) return failWrap("failed to parse response", init.error());
-    if (!init->Success) return fail("auth init failed");
-    return std::move(init->Data);
+    if (!init->success) return fail("auth init failed");
+    return std::move(init->data);
 }
 
 void showCode(Console& console, const api::CLIAuthInitData& init) {
     console.writeOut("\n");
-    console.outf("  {}Visit:{} {}{}{}\n", color::bold, color::reset, color::cyan, init.VerificationURL, color::reset);
-    console.outf("  {}Enter code:{} {}{}{}\n", color::bold, color::reset, "\033[33m\033[1m", init.UserCode, color::reset);
+    console.outf("  {}Visit:{} {}{}{}\n", color::bold, color::reset, color::cyan, init.verificationURL, color::reset);
+    console.outf("  {}Enter code:{} {}{}{}\n", color::bold, color::reset, "\033[33m\033[1m", init.userCode, color::reset);
     console.writeOut("\n");
 }
 
@@ -124,7 +124,7 @@ Result<api::CLIAuthPollData> waitForApproval(Console& console, api::Client& clie
     const std::string pollPath = "/cli/auth/poll?device_code=" + api::queryEscape(deviceCode);
     for (int attempt = 1; attempt <= pollAttempts; ++attempt) {
         countDown(console, attempt, clock);
-        PollResult result = classifyPoll(client.Get(pollPath));
+        PollResult result = classifyPoll(client.get(pollPath));
         writeOutcome(console, result.outcome, attempt);
         switch (result.outcome) {
             case PollOutcome::Expired: return fail("authorization expired. Please try again");
@@ -147,13 +147,13 @@ std::int64_t expiryAfter(std::int64_t now, std::int64_t lifetimeSeconds) {
 }
 
 Status storeLogin(Console& console, const api::CLIAuthPollData& grant, std::int64_t now) {
-    const config::Credentials credentials{grant.AccessToken, grant.RefreshToken, grant.Email,
-                                          expiryAfter(now, grant.ExpiresIn)};
-    if (auto saved = config::SaveCredentials(credentials); !saved) {
+    const config::Credentials credentials{grant.accessToken, grant.refreshToken, grant.email,
+                                          expiryAfter(now, grant.expiresIn)};
+    if (auto saved = config::saveCredentials(credentials); !saved) {
         return failWrap("failed to save credentials", saved.error());
     }
     console.writeOut("\n");
-    console.printSuccess("Successfully authenticated as {}{}{}", color::cyan, grant.Email, color::reset);
+    console.printSuccess("Successfully authenticated as {}{}{}", color::cyan, grant.email, color::reset);
     return {};
 }
 
@@ -170,15 +170,16 @@ LoginClock systemLoginClock() {
 
 Status doAuth(Console& console, const LoginClock& clock) {
     console.printInfo("Initiating authentication...");
-    auto client = api::NewClient();
+    auto client = api::newClient();
     if (!client) return std::unexpected(client.error());
-    client->Verbose = console.options.verboseOutput;
+    client->verbose = console.options.verboseOutput;
+    client->traceSink = console.traceSink();
 
     auto init = startDeviceLogin(*client);
     if (!init) return std::unexpected(init.error());
     showCode(console, *init);
 
-    auto grant = waitForApproval(console, *client, init->DeviceCode, clock);
+    auto grant = waitForApproval(console, *client, init->deviceCode, clock);
     if (!grant) return std::unexpected(grant.error());
     return storeLogin(console, *grant, clock.unixNow());
 }

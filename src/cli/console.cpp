@@ -43,6 +43,10 @@ void Console::flushOut() {
     std::fflush(out_);
 }
 
+std::function<void(std::string_view)> Console::traceSink() {
+    return [this](std::string_view text) { writeErr(text); };
+}
+
 std::string paint(bool colour, const char* code, std::string_view text) {
     if (!colour) return std::string(text);
     std::string painted(code);

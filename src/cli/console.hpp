@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -92,7 +93,8 @@ public:
     // `code` followed by the text and a reset, or the bare text without colour.
     std::string paint(const char* code, std::string_view text) const { return cli::paint(colour, code, text); }
 
-    std::FILE* errStream() const { return err_; }
+    // Hands the API client's request trace to standard error as it comes.
+    std::function<void(std::string_view)> traceSink();
 
 private:
     void statusLine(const char* code, std::string_view mark, std::string_view message);

@@ -1,8 +1,5 @@
 #include "cli/format.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 namespace korvel::cli {
 
 std::string formatIDR(std::int64_t amount) {
@@ -28,13 +25,6 @@ std::string rule(std::size_t width) {
     std::string line;
     for (std::size_t i = 0; i < width; ++i) line += "─";
     return line + "\n";
-}
-
-std::string upperASCII(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
 }
 
 }  // namespace korvel::cli

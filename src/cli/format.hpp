@@ -16,6 +16,4 @@ std::string formatDate(std::string_view dateTime);
 // The horizontal line under and between table headings, then a newline.
 std::string rule(std::size_t width);
 
-std::string upperASCII(std::string_view text);
-
 }  // namespace korvel::cli

@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "cli/commands.hpp"
-#include "cli/output.hpp"
 #include "cli/version.hpp"
 
 namespace korvel::cli {
@@ -182,7 +181,6 @@ Status execute(Console& console, const Args& args) {
         printHelpPage(console, command->helpPage());
         return {};
     }
-    traceStream = console.errStream();
     return command->run(*command, commandArgs, console);
 }
 

@@ -66,7 +66,6 @@ std::string formatExpiryWithDays(std::string_view expiry, std::chrono::system_cl
 // the hints.
 std::string serviceDetails(const api::VPS& vps, const std::string& typedName,
                            std::chrono::system_clock::time_point now);
-nlohmann::ordered_json vpsJSON(const api::VPS& vps);
 
 Status serviceList(Console& console);
 Status serviceInfo(Console& console, const std::string& name);

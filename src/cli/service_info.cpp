@@ -1,7 +1,6 @@
 // `korvel service info <name>`: everything known about one VPS.
 #include <utility>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <optional>
@@ -10,7 +9,8 @@
 #include "cli/format.hpp"
 #include "cli/service.hpp"
 #include "cli/vps_lookup.hpp"
-#include "common/json_text.hpp"
+#include "api/records.hpp"
+#include "common/text.hpp"
 
 namespace korvel::cli {
 namespace {
@@ -173,51 +173,30 @@ const char* infoStatusColor(std::string_view status) {
     return color::reset;
 }
 
-nlohmann::ordered_json vpsJSON(const api::VPS& vps) {
-    return {{"id", vps.ID},
-            {"name", vps.Name},
-            {"display_name", vps.DisplayName},
-            {"status", vps.Status},
-            {"vcpu", vps.VCPU},
-            {"ram", vps.RAM},
-            {"storage", vps.Storage},
-            {"storage_type", vps.StorageType},
-            {"bandwidth", vps.Bandwidth},
-            {"price", vps.Price},
-            {"expired_at", vps.ExpiresAt},
-            {"region", vps.Region},
-            {"node", vps.Node},
-            {"ipv4_public", vps.PublicIP},
-            {"ipv4_local", vps.LocalIP},
-            {"domain", vps.Domain},
-            {"custom_domain_enabled", vps.CustomDomainEnabled},
-            {"custom_domain_price", vps.CustomDomainPrice}};
-}
-
 std::string serviceDetails(const api::VPS& vps, const std::string& typedName, SystemTime now) {
     const auto& bold = color::bold;
     const auto& reset = color::reset;
     std::string text = fmt::format("\n{}{}{} (VPS)\n", bold, displayNameOf(vps), reset);
     text += rule(50);
-    text += fmt::format("  Status:     {}{}{}\n", infoStatusColor(vps.Status), vps.Status, reset);
-    text += fmt::format("  ID:         {}\n", vps.ID);
-    text += fmt::format("  Region:     {}\n", vps.Region);
-    if (!vps.Node.empty()) text += fmt::format("  Node:       {}\n", vps.Node);
+    text += fmt::format("  Status:     {}{}{}\n", infoStatusColor(vps.status), vps.status, reset);
+    text += fmt::format("  ID:         {}\n", vps.id);
+    text += fmt::format("  Region:     {}\n", vps.region);
+    if (!vps.node.empty()) text += fmt::format("  Node:       {}\n", vps.node);
 
     text += fmt::format("\n  {}Specs:{}\n", bold, reset);
-    text += fmt::format("    CPU:       {} vCPU\n", vps.VCPU);
-    text += fmt::format("    RAM:       {} MB\n", vps.RAM);
-    text += fmt::format("    Storage:   {} GB ({})\n", vps.Storage, vps.StorageType);
-    text += fmt::format("    Bandwidth: {} Mbps\n", vps.Bandwidth);
+    text += fmt::format("    CPU:       {} vCPU\n", vps.vcpu);
+    text += fmt::format("    RAM:       {} MB\n", vps.ram);
+    text += fmt::format("    Storage:   {} GB ({})\n", vps.storage, vps.storageType);
+    text += fmt::format("    Bandwidth: {} Mbps\n", vps.bandwidth);
 
     text += fmt::format("\n  {}Network:{}\n", bold, reset);
-    text += fmt::format("    Public IP: {}{}{}\n", color::cyan, orNA(vps.PublicIP), reset);
-    text += fmt::format("    Local IP:  {}\n", orNA(vps.LocalIP));
+    text += fmt::format("    Public IP: {}{}{}\n", color::cyan, orNA(vps.publicIP), reset);
+    text += fmt::format("    Local IP:  {}\n", orNA(vps.localIP));
 
     text += fmt::format("\n  {}Domains:{}\n", bold, reset);
-    if (!vps.Domain.empty()) text += fmt::format("    Public:    {}{}{} (free)\n", color::cyan, vps.Domain, reset);
-    const std::string addonPrice = formatIDR(vps.CustomDomainPrice);
-    if (vps.CustomDomainEnabled == 1) {
+    if (!vps.domain.empty()) text += fmt::format("    Public:    {}{}{} (free)\n", color::cyan, vps.domain, reset);
+    const std::string addonPrice = formatIDR(vps.customDomainPrice);
+    if (vps.customDomainEnabled == 1) {
         text += fmt::format("    Custom:    {}Enabled{} (+{}/month)\n", color::green, reset, addonPrice);
         text += fmt::format("               Run '{}korvel domain list {}{}' to see custom domains\n", color::cyan,
                             typedName, reset);
@@ -228,14 +207,14 @@ std::string serviceDetails(const api::VPS& vps, const std::string& typedName, Sy
     }
 
     text += fmt::format("\n  {}Subscription:{}\n", bold, reset);
-    text += fmt::format("    Price:     {}/month\n", formatIDR(vps.Price));
-    text += fmt::format("    Expires:   {}\n", formatExpiryWithDays(vps.ExpiresAt, now));
+    text += fmt::format("    Price:     {}/month\n", formatIDR(vps.price));
+    text += fmt::format("    Expires:   {}\n", formatExpiryWithDays(vps.expiresAt, now));
     text += "\n";
     return text;
 }
 
 Status serviceInfo(Console& console, const std::string& name) {
-    auto client = api::NewAuthenticatedClient();
+    auto client = api::newAuthenticatedClient();
     if (!client) return std::unexpected(client.error());
 
     auto found = lookupVPS(*client, name);
@@ -248,7 +227,7 @@ Status serviceInfo(Console& console, const std::string& name) {
     }
 
     if (console.options.jsonOutput) {
-        console.writeOut(encodeJSON(vpsJSON(*found), true) + "\n");
+        console.writeOut(api::encode(*found, true) + "\n");
     } else {
         console.writeOut(serviceDetails(*found, name, std::chrono::system_clock::now()));
     }

@@ -1,8 +1,6 @@
 // `korvel service list`: VPS, containers and apps in one table.
 #include <utility>
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 #include <future>
 
@@ -51,11 +49,11 @@ Result<std::vector<UnifiedService>> rowsFrom(std::string_view body,
     return rows;
 }
 
-const std::vector<api::VPS>& vpsRecords(const api::VPSListResponse& e) { return e.Data; }
+const std::vector<api::VPS>& vpsRecords(const api::VPSListResponse& e) { return e.data; }
 const std::vector<api::Container>& containerRecords(const api::ContainerListResponse& e) {
-    return e.Data.Containers;
+    return e.data.containers;
 }
-const std::vector<api::Deployment>& deploymentRecords(const api::DeploymentListResponse& e) { return e.Data; }
+const std::vector<api::Deployment>& deploymentRecords(const api::DeploymentListResponse& e) { return e.data; }
 
 Result<std::vector<UnifiedService>> vpsRows(std::string_view body) {
     return rowsFrom(body, vpsRecords, rowFromVPS);
@@ -78,8 +76,8 @@ const Kind kinds[] = {
 // shows whatever the other kinds gave.
 KindResult fetchKind(const Kind& kind, api::Client client) {
     KindResult result;
-    client.traceBuffer = &result.trace;
-    auto body = client.Get(kind.path);
+    client.traceSink = [&trace = result.trace](std::string_view text) { trace.append(text); };
+    auto body = client.get(kind.path);
     if (!body) {
         result.debugAfterFetch.push_back(fmt::format("{} fetch error: {}", kind.label, body.error().text()));
         return result;
@@ -137,20 +135,20 @@ void printEmptyList(Console& console) {
 
 UnifiedService rowFromVPS(const api::VPS& vps) {
     return {"vps",
-            vps.ID,
+            vps.id,
             displayNameOf(vps),
-            vps.Status,
-            vps.ExpiresAt,
-            fmt::format("{}C/{}MB/{}GB", vps.VCPU, vps.RAM, vps.Storage)};
+            vps.status,
+            vps.expiresAt,
+            fmt::format("{}C/{}MB/{}GB", vps.vcpu, vps.ram, vps.storage)};
 }
 
 UnifiedService rowFromContainer(const api::Container& container) {
-    return {"container",       container.ID,        container.Name,
-            container.Status,  container.ExpiresAt, container.ContainerType + "/" + container.Plan};
+    return {"container",       container.id,        container.name,
+            container.status,  container.expiresAt, container.containerType + "/" + container.plan};
 }
 
 UnifiedService rowFromDeployment(const api::Deployment& deployment) {
-    return {"app", deployment.ID, deployment.Name, deployment.Status, deployment.ExpiresAt, deployment.Branch};
+    return {"app", deployment.id, deployment.name, deployment.status, deployment.expiresAt, deployment.branch};
 }
 
 const char* listStatusColor(std::string_view status) {
@@ -201,9 +199,10 @@ std::string serviceTable(const std::vector<UnifiedService>& rows) {
 }
 
 Status serviceList(Console& console) {
-    auto client = api::NewAuthenticatedClient();
+    auto client = api::newAuthenticatedClient();
     if (!client) return std::unexpected(client.error());
-    client->Verbose = console.options.verboseOutput;
+    client->verbose = console.options.verboseOutput;
+    client->traceSink = console.traceSink();
 
     std::vector<KindResult> results;
     try {

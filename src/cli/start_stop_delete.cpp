@@ -29,10 +29,10 @@ Status reportAnswer(Console& console, const std::string& body, OnSuccess&& print
         console.writeOut(body + "\n");
         return {};
     }
-    if (answer->Success) {
+    if (answer->success) {
         printSucceeded();
     } else {
-        console.printError("Failed: {}", answer->Message);
+        console.printError("Failed: {}", answer->message);
     }
     return {};
 }
@@ -40,20 +40,20 @@ Status reportAnswer(Console& console, const std::string& body, OnSuccess&& print
 // Start and stop. Built without --verbose on purpose: these commands show
 // no request trace.
 Status vmAction(Console& console, const std::string& name, const std::string& action) {
-    auto client = api::NewAuthenticatedClient();
+    auto client = api::newAuthenticatedClient();
     if (!client) return std::unexpected(client.error());
     auto vps = resolveVPSName(*client, name);
     if (!vps) return std::unexpected(vps.error());
 
     console.printInfo("{}ing {}...", capitalized(action), vps->displayName);
     const nlohmann::json request = {{"action", action}, {"id", vps->id}};
-    auto body = client->Post("/vps/action", request);
+    auto body = client->post("/vps/action", request);
     if (!body) return failWrap(fmt::format("failed to {} VPS", action), body.error());
     return reportAnswer(console, *body, [&] { console.printSuccess("VPS {} command sent successfully", action); });
 }
 
 Status vmDelete(Console& console, const std::string& name) {
-    auto client = api::NewAuthenticatedClient();
+    auto client = api::newAuthenticatedClient();
     if (!client) return std::unexpected(client.error());
     auto vps = resolveVPSName(*client, name);
     if (!vps) return std::unexpected(vps.error());
@@ -61,7 +61,7 @@ Status vmDelete(Console& console, const std::string& name) {
     console.printInfo("Deleting {}...", vps->displayName);
     // The identifier comes from the service, but it still goes in escaped:
     // an "&" or "#" in it must not add a parameter or cut the query short.
-    auto body = client->Delete("/vps/delete?id=" + api::queryEscape(vps->id));
+    auto body = client->del("/vps/delete?id=" + api::queryEscape(vps->id));
     if (!body) return failWrap("failed to delete VPS", body.error());
     return reportAnswer(console, *body, [&] { console.printSuccess("VPS '{}' deleted successfully", vps->displayName); });
 }

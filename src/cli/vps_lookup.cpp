@@ -31,7 +31,7 @@ Error describeFailure(const VPSLookupFailure& failure, std::string_view fetchPre
 }  // namespace
 
 std::expected<api::VPS, VPSLookupFailure> lookupVPS(api::Client& client, const std::string& name) {
-    auto body = client.Get(vpsListPath);
+    auto body = client.get(vpsListPath);
     if (!body) return lookupFailed(VPSLookupFailure::Step::Request, body.error());
     auto list = api::decode<api::VPSListResponse>(*body);
     if (!list) return lookupFailed(VPSLookupFailure::Step::Decode, list.error());
@@ -39,22 +39,22 @@ std::expected<api::VPS, VPSLookupFailure> lookupVPS(api::Client& client, const s
     // Exact bytes, no trimming or case folding: names are case-sensitive,
     // and the first record in the service's order wins whichever of its two
     // names matched.
-    auto& servers = list->Data;
+    auto& servers = list->data;
     const auto match = std::find_if(servers.begin(), servers.end(), [&](const api::VPS& vps) {
-        return vps.Name == name || vps.DisplayName == name;
+        return vps.name == name || vps.displayName == name;
     });
     if (match == servers.end()) return lookupFailed(VPSLookupFailure::Step::NotFound);
     return std::move(*match);
 }
 
 std::string displayNameOf(const api::VPS& vps) {
-    return vps.DisplayName.empty() ? vps.Name : vps.DisplayName;
+    return vps.displayName.empty() ? vps.name : vps.displayName;
 }
 
 Result<ResolvedVPS> resolveVPSName(api::Client& client, const std::string& name) {
     auto vps = lookupVPS(client, name);
     if (!vps) return std::unexpected(describeFailure(vps.error(), "failed to fetch services", name));
-    return ResolvedVPS{vps->ID, displayNameOf(*vps)};
+    return ResolvedVPS{vps->id, displayNameOf(*vps)};
 }
 
 Result<api::VPS> findVPSByName(api::Client& client, const std::string& name) {

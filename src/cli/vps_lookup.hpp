@@ -20,7 +20,7 @@ struct VPSLookupFailure {
 
 std::expected<api::VPS, VPSLookupFailure> lookupVPS(api::Client& client, const std::string& name);
 
-// DisplayName when set, else Name.
+// The display name when set, else the name.
 std::string displayNameOf(const api::VPS& vps);
 
 struct ResolvedVPS {

@@ -1,6 +1,6 @@
 #include "common/error.hpp"
 
-#include "api/api_error.hpp"
+#include <cstring>
 
 namespace korvel {
 
@@ -12,17 +12,10 @@ Error Error::wrap(std::string_view prefix, const Error& cause) {
     return e;
 }
 
-Error Error::fromAPI(const api::APIError& apiError) {
-    Error e(apiError.Error());
-    e.api_ = std::make_shared<const api::APIError>(apiError);
-    return e;
-}
-
-const api::APIError* Error::apiError() const {
-    for (const Error* e = this; e != nullptr; e = e->cause()) {
-        if (e->api_) return e->api_.get();
-    }
-    return nullptr;
+std::string systemErrorText(int code) {
+    std::string text = std::strerror(code);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
 }
 
 }  // namespace korvel

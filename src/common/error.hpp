@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <expected>
 #include <memory>
 #include <string>
@@ -7,10 +8,6 @@
 #include <utility>
 
 namespace korvel {
-
-namespace api {
-struct APIError;
-}
 
 // An error value: the text shown to the user plus the cause it wraps, so a
 // caller can still ask what went wrong underneath ("failed to fetch
@@ -23,19 +20,32 @@ public:
     // "prefix: cause" in one step, keeping the cause reachable.
     static Error wrap(std::string_view prefix, const Error& cause);
 
-    // An error that carries an API failure so callers can inspect its status.
-    static Error fromAPI(const api::APIError& apiError);
+    // The same error carrying a record of the layer that made it (the API
+    // client attaches the failed answer), found again with detail<T>().
+    template <typename Detail>
+    Error withDetail(Detail detail) const {
+        Error e = *this;
+        e.detail_ = std::make_shared<const std::any>(std::move(detail));
+        return e;
+    }
 
     const std::string& text() const { return text_; }
     const Error* cause() const { return cause_.get(); }
 
-    // The API failure anywhere in the chain, or null.
-    const api::APIError* apiError() const;
+    // The first record of type Detail anywhere in the chain, or null.
+    template <typename Detail>
+    const Detail* detail() const {
+        for (const Error* e = this; e != nullptr; e = e->cause()) {
+            if (!e->detail_) continue;
+            if (const auto* found = std::any_cast<Detail>(e->detail_.get())) return found;
+        }
+        return nullptr;
+    }
 
 private:
     std::string text_;
     std::shared_ptr<const Error> cause_;
-    std::shared_ptr<const api::APIError> api_;
+    std::shared_ptr<const std::any> detail_;
 };
 
 template <typename T>
@@ -51,4 +61,17 @@ inline std::unexpected<Error> failWrap(std::string_view prefix, const Error& cau
     return std::unexpected<Error>(Error::wrap(prefix, cause));
 }
 
+// The text of an errno value as network and file errors are usually worded,
+// starting in lower case: "connection refused", "permission denied".
+std::string systemErrorText(int code);
+
 }  // namespace korvel
+
+// The value of a Result, or a return of its error from the calling function
+// (whose own Result may hold another type): `auto path = TRY(configPath());`.
+#define TRY(expr)                                                                \
+    ({                                                                           \
+        auto tryResult_ = (expr);                                                \
+        if (!tryResult_) return std::unexpected(std::move(tryResult_).error());  \
+        *std::move(tryResult_);                                                  \
+    })

@@ -8,17 +8,6 @@
 namespace korvel {
 namespace {
 
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // nlohmann's messages start with "[json.exception.parse_error.101] ".
 std::string withoutExceptionTag(std::string message) {
     if (!message.empty() && message.front() == '[') {

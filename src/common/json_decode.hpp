@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/error.hpp"
+#include "common/json_fields.hpp"
 
 namespace korvel {
 
@@ -28,9 +29,8 @@ public:
     template <typename T>
     Status field(std::string_view key, std::vector<T>& out) const;
 
-    // A nested record; T needs a `Status decodeFields(const ObjectReader&, T&)`.
-    template <typename T>
-    Status object(std::string_view key, T& out) const;
+    template <JSONRecord T>
+    Status field(std::string_view key, T& out) const;
 
     const nlohmann::json* find(std::string_view key) const;
     std::string pathOf(std::string_view key) const;
@@ -49,20 +49,27 @@ Error typeMismatch(const nlohmann::json& value, const std::string& path, std::st
 // fails with "unexpected end of JSON input". Never throws.
 Result<nlohmann::json> parseJSON(std::string_view text);
 
-// Decodes a whole body into a record whose decodeFields is visible here.
-template <typename T>
+// Reads the members of a record in the order of its field list and stops at
+// the first value of the wrong type, so the error names the first bad key.
+template <JSONRecord T>
+Status decodeFields(const ObjectReader& reader, T& out) {
+    Status status;
+    std::apply([&](const auto&... each) { ((status = reader.field(each.key, out.*each.member)) && ...); },
+               T::fields());
+    return status;
+}
+
+// Decodes a whole body into a record.
+template <JSONRecord T>
 Result<T> decodeRecord(std::string_view body, std::string_view typeName) {
-    auto parsed = parseJSON(body);
-    if (!parsed) return std::unexpected(parsed.error());
+    const nlohmann::json parsed = TRY(parseJSON(body));
     T record{};
-    if (parsed->is_null()) return record;
-    if (!parsed->is_object()) {
-        return fail("json: cannot unmarshal " + jsonTypeName(*parsed) + " into value of type " +
+    if (parsed.is_null()) return record;
+    if (!parsed.is_object()) {
+        return fail("json: cannot unmarshal " + jsonTypeName(parsed) + " into value of type " +
                     std::string(typeName));
     }
-    if (auto status = decodeFields(ObjectReader(*parsed, ""), record); !status) {
-        return std::unexpected(status.error());
-    }
+    TRY(decodeFields(ObjectReader(parsed, ""), record));
     return record;
 }
 
@@ -99,8 +106,8 @@ Status ObjectReader::field(std::string_view key, std::vector<T>& out) const {
     return {};
 }
 
-template <typename T>
-Status ObjectReader::object(std::string_view key, T& out) const {
+template <JSONRecord T>
+Status ObjectReader::field(std::string_view key, T& out) const {
     const nlohmann::json* value = find(key);
     if (value == nullptr || value->is_null()) return {};
     return decodeValue(*value, pathOf(key), out);

@@ -34,7 +34,33 @@ std::size_t validSequenceLength(std::string_view s, std::size_t i) {
     return len;
 }
 
+char lowerByte(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 }  // namespace
+
+std::string lowerASCII(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = lowerByte(c);
+    return out;
+}
+
+std::string upperASCII(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+bool equalFoldASCII(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerByte(a[i]) != lowerByte(b[i])) return false;
+    }
+    return true;
+}
 
 std::size_t codePointCount(std::string_view text) {
     std::size_t count = 0;
@@ -46,14 +72,14 @@ std::size_t codePointCount(std::string_view text) {
 }
 
 bool isValidUTF8(std::string_view text) {
-    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     std::size_t i = 0;
     while (i < text.size()) {
         // Answers are mostly ASCII: pass over it eight bytes at a time.
         std::uint64_t word;
         if (i + sizeof word <= text.size()) {
             std::memcpy(&word, text.data() + i, sizeof word);
-            if ((word & highBits) == 0) {
+            if ((word & kHighBits) == 0) {
                 i += sizeof word;
                 continue;
             }

@@ -18,6 +18,13 @@ bool isValidUTF8(std::string_view text);
 // replaced by U+FFFD.
 std::string toValidUTF8(std::string_view text);
 
+// ASCII letters changed in case; every other byte stays as it is.
+std::string lowerASCII(std::string_view text);
+std::string upperASCII(std::string_view text);
+
+// Whether two texts are equal when ASCII letter case is ignored.
+bool equalFoldASCII(std::string_view a, std::string_view b);
+
 // Pad with blanks to at least `width` code points; never cuts.
 std::string padRight(std::string_view text, std::size_t width);
 std::string padLeft(std::string_view text, std::size_t width);

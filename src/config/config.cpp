@@ -2,34 +2,26 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include "common/json_decode.hpp"
 #include "common/json_text.hpp"
 
-namespace korvel {
-namespace config {
+namespace korvel::config {
 namespace {
 
-constexpr const char* configFileName = "config.json";
-constexpr const char* credentialsFileName = "credentials";
+constexpr const char* kConfigFileName = "config.json";
+constexpr const char* kCredentialsFileName = "credentials";
 
 // "open /home/u/.korvel/credentials: permission denied"
 Error systemError(std::string_view op, const std::string& path, int err) {
-    std::string reason = std::strerror(err);
-    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-    return Error(std::string(op) + " " + path + ": " + reason);
+    return Error(std::string(op) + " " + path + ": " + systemErrorText(err));
 }
 
 Result<std::string> pathInConfigDir(const char* name) {
-    auto dir = GetConfigDir();
-    if (!dir) return dir;
-    return *dir + "/" + name;
+    return TRY(getConfigDir()) + "/" + name;
 }
 
 Result<std::string> readFile(const std::string& path) {
@@ -82,18 +74,7 @@ Status makeDirectories(const std::string& path) {
 
 }  // namespace
 
-Status decodeFields(const ObjectReader& reader, Config& out) {
-    return reader.field("api_url", out.APIURL);
-}
-
-Status decodeFields(const ObjectReader& reader, Credentials& out) {
-    if (auto s = reader.field("access_token", out.AccessToken); !s) return s;
-    if (auto s = reader.field("refresh_token", out.RefreshToken); !s) return s;
-    if (auto s = reader.field("email", out.Email); !s) return s;
-    return reader.field("expires_at", out.ExpiresAt);
-}
-
-Result<std::string> GetConfigDir() {
+Result<std::string> getConfigDir() {
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') return fail("$HOME is not defined");
     std::string dir(home);
@@ -101,70 +82,55 @@ Result<std::string> GetConfigDir() {
     return dir + "/.korvel";
 }
 
-Status EnsureConfigDir() {
-    auto dir = GetConfigDir();
-    if (!dir) return std::unexpected(dir.error());
-    return makeDirectories(*dir);
+Status ensureConfigDir() {
+    return makeDirectories(TRY(getConfigDir()));
 }
 
-std::string GetAPIURL() {
+std::string getAPIURL() {
     if (const char* env = std::getenv("KORVEL_API_URL"); env != nullptr && *env != '\0') return env;
-    if (auto cfg = LoadConfig(); cfg && !cfg->APIURL.empty()) return cfg->APIURL;
+    if (auto cfg = loadConfig(); cfg && !cfg->apiURL.empty()) return cfg->apiURL;
     return KORVEL_DEFAULT_API_URL;
 }
 
-Result<Config> LoadConfig() {
-    auto path = pathInConfigDir(configFileName);
-    if (!path) return std::unexpected(path.error());
+Result<Config> loadConfig() {
+    const std::string path = TRY(pathInConfigDir(kConfigFileName));
     struct stat st {};
-    if (::stat(path->c_str(), &st) != 0 && errno == ENOENT) return Config{};
-    auto content = readFile(*path);
-    if (!content) return std::unexpected(content.error());
-    return decodeRecord<Config>(*content, "Config");
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return Config{};
+    return decodeRecord<Config>(TRY(readFile(path)), "Config");
 }
 
-Result<Credentials> LoadCredentials() {
-    auto path = pathInConfigDir(credentialsFileName);
-    if (!path) return std::unexpected(path.error());
-    auto content = readFile(*path);
-    if (!content) return std::unexpected(content.error());
-    return decodeRecord<Credentials>(*content, "Credentials");
+Result<Credentials> loadCredentials() {
+    const std::string path = TRY(pathInConfigDir(kCredentialsFileName));
+    return decodeRecord<Credentials>(TRY(readFile(path)), "Credentials");
 }
 
 std::string encodeCredentials(const Credentials& credentials) {
-    nlohmann::ordered_json object = {{"access_token", credentials.AccessToken}};
-    if (!credentials.RefreshToken.empty()) object["refresh_token"] = credentials.RefreshToken;
-    if (!credentials.Email.empty()) object["email"] = credentials.Email;
-    if (credentials.ExpiresAt != 0) object["expires_at"] = credentials.ExpiresAt;
-    return encodeJSON(object, true);
+    return encodeJSON(toJSON(credentials), true);
 }
 
-Status SaveCredentials(const Credentials& credentials) {
-    if (auto s = EnsureConfigDir(); !s) return s;
-    auto path = pathInConfigDir(credentialsFileName);
-    if (!path) return std::unexpected(path.error());
+Status saveCredentials(const Credentials& credentials) {
+    TRY(ensureConfigDir());
+    const std::string path = TRY(pathInConfigDir(kCredentialsFileName));
 
-    std::string tempPath = *path + ".XXXXXX";
+    std::string tempPath = path + ".XXXXXX";
     const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);  // created with mode 0600
-    if (fd < 0) return std::unexpected(systemError("open", *path, errno));
-    auto written = writeAll(fd, encodeCredentials(credentials), *path);
-    if (written && ::fsync(fd) != 0) written = std::unexpected(systemError("sync", *path, errno));
-    if (::close(fd) != 0 && written) written = std::unexpected(systemError("close", *path, errno));
-    if (written && ::rename(tempPath.c_str(), path->c_str()) != 0) {
-        written = std::unexpected(systemError("rename", *path, errno));
+    if (fd < 0) return std::unexpected(systemError("open", path, errno));
+    auto written = writeAll(fd, encodeCredentials(credentials), path);
+    if (written && ::fsync(fd) != 0) written = std::unexpected(systemError("sync", path, errno));
+    if (::close(fd) != 0 && written) written = std::unexpected(systemError("close", path, errno));
+    if (written && ::rename(tempPath.c_str(), path.c_str()) != 0) {
+        written = std::unexpected(systemError("rename", path, errno));
     }
     if (!written) ::unlink(tempPath.c_str());
     return written;
 }
 
-Status DeleteCredentials() {
-    auto path = pathInConfigDir(credentialsFileName);
-    if (!path) return std::unexpected(path.error());
-    if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
-        return std::unexpected(systemError("remove", *path, errno));
+Status deleteCredentials() {
+    const std::string path = TRY(pathInConfigDir(kCredentialsFileName));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return std::unexpected(systemError("remove", path, errno));
     }
     return {};
 }
 
-}  // namespace config
-}  // namespace korvel
+}  // namespace korvel::config

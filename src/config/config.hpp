@@ -2,43 +2,55 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "common/error.hpp"
+#include "common/json_fields.hpp"
 
 namespace korvel::config {
 
 // config.json: read only, never written by the program.
 struct Config {
-    std::string APIURL;  // "api_url"
+    std::string apiURL;
+
+    static constexpr auto fields() { return std::tuple{field("api_url", &Config::apiURL)}; }
 };
 
 // The stored login, written at login and removed at logout.
+// Only the access token is always written; the rest is left out when empty.
 struct Credentials {
-    std::string AccessToken;    // "access_token", always written
-    std::string RefreshToken;   // "refresh_token", left out when empty
-    std::string Email;          // "email", left out when empty
-    std::int64_t ExpiresAt = 0; // "expires_at", Unix seconds, left out when 0
+    std::string accessToken;
+    std::string refreshToken;
+    std::string email;
+    std::int64_t expiresAt = 0;  // Unix seconds
+
+    static constexpr auto fields() {
+        return std::tuple{field("access_token", &Credentials::accessToken),
+                          field("refresh_token", &Credentials::refreshToken, kOmitEmpty),
+                          field("email", &Credentials::email, kOmitEmpty),
+                          field("expires_at", &Credentials::expiresAt, kOmitEmpty)};
+    }
 };
 
 // The home directory joined with ".korvel".
-Result<std::string> GetConfigDir();
+Result<std::string> getConfigDir();
 
 // Creates the configuration directory (0700) and its missing parents.
-Status EnsureConfigDir();
+Status ensureConfigDir();
 
 // KORVEL_API_URL, else config.json's "api_url", else the built-in default.
-std::string GetAPIURL();
+std::string getAPIURL();
 
-Result<Config> LoadConfig();
-Result<Credentials> LoadCredentials();
+Result<Config> loadConfig();
+Result<Credentials> loadCredentials();
 
 // Replaces the credentials file as a whole (mode 0600): the new content is
 // written to a temporary file beside it and renamed into place, so a failed
 // write never leaves a truncated login behind.
-Status SaveCredentials(const Credentials& credentials);
+Status saveCredentials(const Credentials& credentials);
 
 // Removes the credentials file; a missing file is no error.
-Status DeleteCredentials();
+Status deleteCredentials();
 
 // The JSON text of the credentials file.
 std::string encodeCredentials(const Credentials& credentials);

@@ -16,13 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using boost::asio::ip::tcp;
 
-// "connection refused", as network errors are usually worded.
-std::string systemErrorText(int code) {
-    std::string text = std::strerror(code);
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
-
 std::string endpointText(const tcp::endpoint& endpoint) {
     return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
 }
@@ -76,18 +69,17 @@ Status connectWithin(tcp::socket& socket, const tcp::endpoint& endpoint, Clock::
 
 Result<tcp::socket> dialTCP(boost::asio::io_context& io, std::string_view host, std::uint16_t port,
                             const DialerSettings& settings, Clock::time_point deadline) {
-    auto addresses = lookupIPv4(host, settings.resolver, deadline);
-    if (!addresses) return std::unexpected(addresses.error());
+    const auto addresses = TRY(lookupIPv4(host, settings.resolver, deadline));
 
     const auto connectDeadline = std::min(deadline, Clock::now() + settings.connectTimeout);
     std::optional<Error> firstError;
-    for (std::size_t i = 0; i < addresses->size(); ++i) {
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
         // Like any dialer with several addresses, each gets an equal share of
         // the time that is left, so one dead address cannot use it all.
         const auto now = Clock::now();
         if (now >= connectDeadline) break;
-        const auto share = (connectDeadline - now) / static_cast<long>(addresses->size() - i);
-        const tcp::endpoint endpoint((*addresses)[i], port);
+        const auto share = (connectDeadline - now) / static_cast<long>(addresses.size() - i);
+        const tcp::endpoint endpoint(addresses[i], port);
         tcp::socket socket(io);
         auto connected = connectWithin(socket, endpoint, now + share);
         if (connected) {
@@ -99,7 +91,7 @@ Result<tcp::socket> dialTCP(boost::asio::io_context& io, std::string_view host, 
         if (!firstError) firstError = connected.error();
     }
     if (firstError) return std::unexpected(*firstError);
-    return std::unexpected(dialError(tcp::endpoint((*addresses)[0], port), "i/o timeout"));
+    return std::unexpected(dialError(tcp::endpoint(addresses[0], port), "i/o timeout"));
 }
 
 }  // namespace korvel::net

@@ -13,18 +13,13 @@
 #include <netdb.h>
 #include <poll.h>
 
+#include "common/text.hpp"
+
 namespace korvel::net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using boost::asio::ip::address_v4;
-
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 std::string_view withoutTrailingDot(std::string_view host) {
     if (!host.empty() && host.back() == '.') host.remove_suffix(1);
@@ -150,8 +145,7 @@ void runUntilDone(ares_channel channel, LookupState& state, Clock::time_point de
     }
 }
 
-}  // namespace
-
+// The IPv4 addresses the hosts file gives `host` (letter case ignored).
 std::vector<address_v4> hostsFileLookup(std::string_view host, const std::string& hostsFile) {
     std::vector<address_v4> found;
     host = withoutTrailingDot(host);
@@ -174,6 +168,8 @@ std::vector<address_v4> hostsFileLookup(std::string_view host, const std::string
     }
     return found;
 }
+
+}  // namespace
 
 Result<std::vector<address_v4>> lookupIPv4(std::string_view host, const ResolverSettings& settings,
                                            Clock::time_point deadline) {

@@ -27,8 +27,4 @@ Result<std::vector<boost::asio::ip::address_v4>> lookupIPv4(
     std::string_view host, const ResolverSettings& settings,
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
-// The IPv4 addresses the hosts file gives `host` (letter case ignored).
-std::vector<boost::asio::ip::address_v4> hostsFileLookup(std::string_view host,
-                                                         const std::string& hostsFile);
-
 }  // namespace korvel::net

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include <openssl/err.h>
@@ -59,6 +61,16 @@ std::string openSSLErrorText() {
     return buffer;
 }
 
+// Where the trusted roots come from: SSL_CERT_FILE and SSL_CERT_DIR when
+// set, else the first CA bundle found at the usual places of the common
+// distributions, plus the directory /etc/ssl/certs. OpenSSL's compiled-in
+// default paths are never used: the executable is linked statically and they
+// would be the build machine's.
+struct TrustedRoots {
+    std::string file;               // empty when no bundle was found
+    std::vector<std::string> dirs;  // hashed certificate directories
+};
+
 struct CachedContext {
     std::mutex mutex;
     std::string key;
@@ -80,8 +92,6 @@ Result<std::shared_ptr<boost::asio::ssl::context>> buildContext(const TrustedRoo
     return context;
 }
 
-}  // namespace
-
 TrustedRoots findTrustedRoots() {
     TrustedRoots roots;
     if (auto file = environment("SSL_CERT_FILE"); !file.empty()) {
@@ -101,6 +111,8 @@ TrustedRoots findTrustedRoots() {
     }
     return roots;
 }
+
+}  // namespace
 
 Result<std::shared_ptr<boost::asio::ssl::context>> clientTLSContext() {
     static CachedContext cache;  // constant-initialised parts only; filled on first use

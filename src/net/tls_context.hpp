@@ -2,26 +2,12 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include <utility>
 #include <boost/asio/ssl/context.hpp>
 
 #include "common/error.hpp"
 
 namespace korvel::net {
-
-// Where the trusted roots come from: SSL_CERT_FILE and SSL_CERT_DIR when
-// set, else the first CA bundle found at the usual places of the common
-// distributions, plus the directory /etc/ssl/certs. OpenSSL's compiled-in
-// default paths are never used: the executable is linked statically and they
-// would be the build machine's.
-struct TrustedRoots {
-    std::string file;               // empty when no bundle was found
-    std::vector<std::string> dirs;  // hashed certificate directories
-};
-TrustedRoots findTrustedRoots();
 
 // The client context shared by every TLS connection: TLS 1.2 or newer, peer
 // verification on. Built on first use (never at start-up) and rebuilt only

@@ -4,16 +4,10 @@
 #include <charconv>
 #include <vector>
 
+#include "common/text.hpp"
+
 namespace korvel::net {
 namespace {
-
-std::string lowerASCII(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 std::uint16_t defaultPort(std::string_view scheme) {
     return scheme == "https" || scheme == "wss" ? 443 : 80;
@@ -25,14 +19,14 @@ bool needsEscapeOnRequestLine(unsigned char c) {
 }
 
 std::string escapeTarget(std::string_view target) {
-    static constexpr char hex[] = "0123456789ABCDEF";
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(target.size());
     for (unsigned char c : target) {
         if (needsEscapeOnRequestLine(c)) {
             out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0f];
+            out += kHexDigits[c >> 4];
+            out += kHexDigits[c & 0x0f];
         } else {
             out += static_cast<char>(c);
         }
@@ -110,12 +104,10 @@ Result<URL> parseURL(std::string_view text) {
         if (!after.empty()) {
             if (after.front() != ':') return invalid("invalid port after host");
             portPart = after.substr(1);
-            url.explicitPort = true;
         }
     } else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
         hostPart = authority.substr(0, colon);
         portPart = authority.substr(colon + 1);
-        url.explicitPort = true;
     }
     url.host = lowerASCII(hostPart);
     if (url.host.empty()) return invalid("missing host");

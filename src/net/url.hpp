@@ -13,7 +13,6 @@ struct URL {
     std::string scheme;  // lower case
     std::string host;    // lower case, without brackets
     std::uint16_t port = 0;
-    bool explicitPort = false;
     std::string target;  // path and query sent on the request line; "/" at least
 
     bool secure() const { return scheme == "https" || scheme == "wss"; }

@@ -24,9 +24,9 @@ using test::SandboxProcess;
 
 Client clientOf(const SandboxProcess& sandbox, std::string token, TransportSettings settings = {}) {
     Client client;
-    client.BaseURL = sandbox.url();
-    client.Token = std::move(token);
-    client.HTTPClient = std::make_shared<HTTPTransport>(std::move(settings));
+    client.baseURL = sandbox.url();
+    client.token = std::move(token);
+    client.transport = std::make_shared<HTTPTransport>(std::move(settings));
     return client;
 }
 
@@ -65,10 +65,10 @@ private:
 TEST(ClientAgainstSandbox, SendsTheHeadersTheServiceExpects) {
     SandboxProcess sandbox;
     Client client = clientOf(sandbox, sandbox.token());
-    auto body = client.Get("/vps/list");
+    auto body = client.get("/vps/list");
     ASSERT_TRUE(body) << body.error().text();
     EXPECT_NE(body->find("\"success\":true"), std::string::npos) << *body;
-    (void)client.Post("/vps/action", nlohmann::json{{"id", "nope"}, {"action", "start"}});  // only what is sent matters
+    (void)client.post("/vps/action", nlohmann::json{{"id", "nope"}, {"action", "start"}});  // only what is sent matters
     const auto requests = sandbox.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0]["method"], "GET");
@@ -83,12 +83,12 @@ TEST(ClientAgainstSandbox, MapsRealFailureAnswers) {
     SandboxProcess sandbox;
     {
         Client stranger = clientOf(sandbox, "not-a-token-it-knows");
-        auto result = stranger.Get("/vps/list");
+        auto result = stranger.get("/vps/list");
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().text(), "Authentication expired. Run 'korvel auth' to re-login");
-        ASSERT_NE(result.error().apiError(), nullptr);
-        EXPECT_EQ(result.error().apiError()->StatusCode, 401);
-        EXPECT_EQ(result.error().apiError()->Body, "");
+        ASSERT_NE(result.error().detail<APIError>(), nullptr);
+        EXPECT_EQ(result.error().detail<APIError>()->statusCode, 401);
+        EXPECT_EQ(result.error().detail<APIError>()->body, "");
     }
     const struct {
         nlohmann::json fault;
@@ -110,12 +110,12 @@ TEST(ClientAgainstSandbox, MapsRealFailureAnswers) {
     Client client = clientOf(sandbox, sandbox.token());
     for (const auto& c : cases) {
         sandbox.setFaults(nlohmann::json::array({c.fault}));
-        auto result = client.Get("/vps/list");
+        auto result = client.get("/vps/list");
         ASSERT_FALSE(result) << c.fault.dump();
         EXPECT_EQ(result.error().text(), c.wantText);
-        ASSERT_NE(result.error().apiError(), nullptr);
-        EXPECT_EQ(result.error().apiError()->StatusCode, c.wantStatus);
-        EXPECT_EQ(result.error().apiError()->Body, c.wantBody);
+        ASSERT_NE(result.error().detail<APIError>(), nullptr);
+        EXPECT_EQ(result.error().detail<APIError>()->statusCode, c.wantStatus);
+        EXPECT_EQ(result.error().detail<APIError>()->body, c.wantBody);
     }
 }
 
@@ -137,25 +137,25 @@ TEST(ClientAgainstSandbox, BrokenDeliveriesBecomeErrorsWithinTheLimit) {
         settings.timeout = c.limit;
         Client client = clientOf(sandbox, sandbox.token(), settings);
         const auto started = std::chrono::steady_clock::now();
-        auto result = client.Get("/vps/list");
+        auto result = client.get("/vps/list");
         ASSERT_FALSE(result) << c.fault.dump();
         EXPECT_EQ(result.error().text(), "GET " + sandbox.url() + "/vps/list: " + c.wantSuffix);
         EXPECT_LT(std::chrono::steady_clock::now() - started, c.limit + 1500ms) << c.fault.dump();
     }
     sandbox.clearFaults();
     Client client = clientOf(sandbox, sandbox.token());
-    EXPECT_TRUE(client.Get("/vps/list"));  // the sandbox itself is still fine
+    EXPECT_TRUE(client.get("/vps/list"));  // the sandbox itself is still fine
 }
 
 TEST(ClientAgainstSandbox, KeepsOneConnectionForAllRequestsOfAClient) {
     SandboxProcess sandbox;
     Client client = clientOf(sandbox, sandbox.token());
     for (const char* path : {"/vps/list", "/containers/list", "/github/deployments", "/credits/balance"}) {
-        auto result = client.Get(path);
+        auto result = client.get(path);
         ASSERT_TRUE(result) << path << ": " << result.error().text();
     }
     EXPECT_EQ(sandbox.requests().size(), 4u);
-    EXPECT_EQ(client.HTTPClient->connectionsOpened(), 1u);
+    EXPECT_EQ(client.transport->connectionsOpened(), 1u);
 }
 
 TEST(ClientAgainstSandbox, RedirectToAnotherOriginLeavesTheTokenBehind) {
@@ -173,13 +173,13 @@ TEST(ClientAgainstSandbox, RedirectToAnotherOriginLeavesTheTokenBehind) {
         boost::asio::write(socket, boost::asio::buffer(answer));
     });
     Client client;
-    client.BaseURL = "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
-    client.Token = sandbox.token();
-    auto result = client.Get("/vps/list");
+    client.baseURL = "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
+    client.token = sandbox.token();
+    auto result = client.get("/vps/list");
     redirector.join();
     ASSERT_FALSE(result);
-    ASSERT_NE(result.error().apiError(), nullptr);
-    EXPECT_EQ(result.error().apiError()->StatusCode, 401);
+    ASSERT_NE(result.error().detail<APIError>(), nullptr);
+    EXPECT_EQ(result.error().detail<APIError>()->statusCode, 401);
     const auto requests = sandbox.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_FALSE(requests[0]["headers"].contains("Authorization"));
@@ -204,10 +204,10 @@ TEST_F(ClientAgainstTLSSandbox, TrustsTheGivenRootsAndReusesTheSession) {
     ScopedEnv dir("SSL_CERT_DIR", pki_->emptyDir());
     Client client = clientOf(sandbox, sandbox.token());
     for (int i = 0; i < 3; ++i) {
-        auto result = client.Get("/vps/list");
+        auto result = client.get("/vps/list");
         ASSERT_TRUE(result) << result.error().text();
     }
-    EXPECT_EQ(client.HTTPClient->connectionsOpened(), 1u);
+    EXPECT_EQ(client.transport->connectionsOpened(), 1u);
 }
 
 TEST_F(ClientAgainstTLSSandbox, RefusesACertificateItCannotVerify) {
@@ -215,7 +215,7 @@ TEST_F(ClientAgainstTLSSandbox, RefusesACertificateItCannotVerify) {
     ScopedEnv file("SSL_CERT_FILE", pki_->path("other.pem"));
     ScopedEnv dir("SSL_CERT_DIR", pki_->emptyDir());
     Client client = clientOf(sandbox, sandbox.token());
-    auto result = client.Get("/vps/list");
+    auto result = client.get("/vps/list");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(), "GET " + sandbox.url() +
                                          "/vps/list: TLS handshake: certificate verify failed: "
@@ -229,8 +229,8 @@ TEST_F(ClientAgainstTLSSandbox, RefusesACertificateForAnotherName) {
     ScopedEnv dir("SSL_CERT_DIR", pki_->emptyDir());
     Client client = clientOf(sandbox, sandbox.token());
     // Same server, reached by a name its certificate (for 127.0.0.1) lacks.
-    client.BaseURL = "https://localhost:" + sandbox.url().substr(sandbox.url().rfind(':') + 1);
-    auto result = client.Get("/vps/list");
+    client.baseURL = "https://localhost:" + sandbox.url().substr(sandbox.url().rfind(':') + 1);
+    auto result = client.get("/vps/list");
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().text().find("TLS handshake: certificate verify failed: hostname mismatch"),
               std::string::npos)

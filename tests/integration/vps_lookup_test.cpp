@@ -53,8 +53,8 @@ protected:
 
     static api::Client client() {
         api::Client c;
-        c.BaseURL = sandbox_->url();
-        c.Token = sandbox_->token();
+        c.baseURL = sandbox_->url();
+        c.token = sandbox_->token();
         return c;
     }
 
@@ -112,7 +112,7 @@ TEST_F(VPSLookup, MatchesNameOrDisplayNameExactlyAndTheFirstRecordWins) {
             EXPECT_EQ(resolved->id, tc.id);
             EXPECT_EQ(resolved->displayName, tc.displayName);
             ASSERT_TRUE(record) << record.error().text();
-            EXPECT_EQ(record->ID, tc.id);
+            EXPECT_EQ(record->id, tc.id);
             EXPECT_EQ(displayNameOf(*record), tc.displayName);
         }
     }

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "cli/console.hpp"
-#include "cli/output.hpp"
 
 namespace korvel::test {
 
@@ -20,10 +19,8 @@ public:
           in_(fmemopen(inText_.empty() ? nullptr : inText_.data(), inText_.empty() ? 1 : inText_.size(), "r")),
           console_(out_, err_, in_) {
         if (inText_.empty()) std::fgetc(in_);  // an empty input reads as end of input
-        cli::traceStream = err_;
     }
     ~ConsoleCapture() {
-        cli::traceStream = stderr;
         std::fclose(out_);
         std::fclose(err_);
         std::fclose(in_);

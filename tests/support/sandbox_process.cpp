@@ -227,8 +227,8 @@ void SandboxProcess::writeCredentials(const std::string& home) const {
     std::filesystem::create_directories(dir);
     ::chmod(dir.c_str(), 0700);
     config::Credentials credentials;
-    credentials.AccessToken = token_;
-    credentials.Email = "demo@korvel.test";
+    credentials.accessToken = token_;
+    credentials.email = "demo@korvel.test";
     const std::string path = dir + "/credentials";
     writeFile(path, config::encodeCredentials(credentials));
     ::chmod(path.c_str(), 0600);

@@ -16,7 +16,6 @@
 
 #include "api/client.hpp"
 #include "api/http_transport.hpp"
-#include "console_capture.hpp"
 #include "process.hpp"
 
 namespace korvel::api {
@@ -135,11 +134,16 @@ TestServer::Handler always(std::string raw) {
     return [raw](const ReceivedRequest&, int) { return Reply{raw}; };
 }
 
+// A trace sink that collects into `trace`.
+std::function<void(std::string_view)> into(std::string& trace) {
+    return [&trace](std::string_view text) { trace.append(text); };
+}
+
 Client clientFor(const TestServer& server, std::string token = "", TransportSettings settings = {}) {
     Client client;
-    client.BaseURL = server.url();
-    client.Token = std::move(token);
-    client.HTTPClient = std::make_shared<HTTPTransport>(std::move(settings));
+    client.baseURL = server.url();
+    client.token = std::move(token);
+    client.transport = std::make_shared<HTTPTransport>(std::move(settings));
     return client;
 }
 
@@ -183,7 +187,7 @@ TEST(QueryEscape, FollowsFormEncoding) {
 TEST(ClientRequest, GetWithoutBodyCarriesTheFixedHeadersAndNoAuthorizationWithoutToken) {
     TestServer server(always(answer(200, "OK", R"({"success":true})")));
     Client client = clientFor(server);
-    auto body = client.Get("/vps/list");
+    auto body = client.get("/vps/list");
     ASSERT_TRUE(body) << body.error().text();
     EXPECT_EQ(*body, R"({"success":true})");
     const auto requests = server.requests();
@@ -201,7 +205,7 @@ TEST(ClientRequest, PostSendsCompactSortedJSONAndTheBearerToken) {
     TestServer server(always(answer(200, "OK", "{}")));
     Client client = clientFor(server, "tok-123");
     nlohmann::json body = {{"vps_id", "v1"}, {"action", "start"}, {"note", "<a&b>"}, {"cpu", 2}};
-    ASSERT_TRUE(client.Post("/vps/action", body));
+    ASSERT_TRUE(client.post("/vps/action", body));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
@@ -232,13 +236,13 @@ TEST(ClientRequest, MapsStatusesToErrors) {
     for (const auto& c : cases) {
         TestServer server(always(answer(c.status, "Whatever", c.body)));
         Client client = clientFor(server, "secret");
-        auto result = client.Get("/x");
+        auto result = client.get("/x");
         ASSERT_FALSE(result) << c.status;
         EXPECT_EQ(result.error().text(), c.wantText) << c.status << " " << c.body;
-        const APIError* apiError = result.error().apiError();
+        const APIError* apiError = result.error().detail<APIError>();
         ASSERT_NE(apiError, nullptr);
-        EXPECT_EQ(apiError->StatusCode, c.status);
-        EXPECT_EQ(apiError->Body, c.wantBody);
+        EXPECT_EQ(apiError->statusCode, c.status);
+        EXPECT_EQ(apiError->body, c.wantBody);
     }
 }
 
@@ -247,7 +251,7 @@ TEST(ClientRequest, GivesTheBodyOfEveryStatusBelow400WhateverItSays) {
         const std::string body = status == 204 ? "" : R"({"success":false,"message":"no"})";
         TestServer server(always(answer(status, "X", body)));
         Client client = clientFor(server);
-        auto result = client.Get("/x");
+        auto result = client.get("/x");
         ASSERT_TRUE(result) << status << ": " << result.error().text();
         EXPECT_EQ(*result, body);
     }
@@ -256,16 +260,16 @@ TEST(ClientRequest, GivesTheBodyOfEveryStatusBelow400WhateverItSays) {
 TEST(ClientTrace, WritesEveryStepInOrderWithTheTokenMasked) {
     TestServer server(always(answer(200, "OK", R"({"success":true})")));
     for (const std::string token : {"x", "a-much-longer-token-0123456789abcdef0123456789abcdef"}) {
-        test::ConsoleCapture console;
+        std::string trace;
         Client client = clientFor(server, token);
-        client.Verbose = true;
-        ASSERT_TRUE(client.Post("/vps/action", nlohmann::json{{"id", "v1"}, {"action", "start"}}));
-        EXPECT_EQ(console.err(), "[DEBUG] POST " + server.url() + "/vps/action\n"
+        client.verbose = true;
+        client.traceSink = into(trace);
+        ASSERT_TRUE(client.post("/vps/action", nlohmann::json{{"id", "v1"}, {"action", "start"}}));
+        EXPECT_EQ(trace, "[DEBUG] POST " + server.url() + "/vps/action\n"
                                  "[DEBUG] Request body: {\"action\":\"start\",\"id\":\"v1\"}\n"
                                  "[DEBUG] Auth: Bearer [TOKEN]\n"
                                  "[DEBUG] Response status: 200 200 OK\n"
                                  "[DEBUG] Response body: {\"success\":true}\n");
-        EXPECT_EQ(console.out(), "");
     }
 }
 
@@ -275,13 +279,14 @@ TEST(ClientTrace, ShowsCredentialsInAnAnswerAsMasked) {
         R"({"success":true,"data":{"access_token" : "eyJhbGciOi\"x\"J9.secret","refresh_token":"r-secret",)"
         R"("email":"a@b.c","note":"access_token"}})";
     TestServer server(always(answer(200, "OK", body)));
-    test::ConsoleCapture console;
+    std::string trace;
     Client client = clientFor(server);
-    client.Verbose = true;
-    auto raw = client.Get("/cli/auth/poll?device_code=d");
+    client.verbose = true;
+    client.traceSink = into(trace);
+    auto raw = client.get("/cli/auth/poll?device_code=d");
     ASSERT_TRUE(raw);
     EXPECT_EQ(*raw, body);  // the caller still gets the real answer
-    EXPECT_EQ(console.err(), "[DEBUG] GET " + server.url() + "/cli/auth/poll?device_code=d\n"
+    EXPECT_EQ(trace, "[DEBUG] GET " + server.url() + "/cli/auth/poll?device_code=d\n"
                              "[DEBUG] Response status: 200 200 OK\n"
                              "[DEBUG] Response body: "
                              R"({"success":true,"data":{"access_token" : "[TOKEN]","refresh_token":"[TOKEN]",)"
@@ -289,17 +294,18 @@ TEST(ClientTrace, ShowsCredentialsInAnAnswerAsMasked) {
                              "\n");
 }
 
-TEST(ClientTrace, IsSilentWhenNotVerboseAndGoesToTheBufferWhenOneIsSet) {
+TEST(ClientTrace, IsSilentWhenNotVerboseAndGoesToTheSinkWhenVerbose) {
     TestServer server(always(answer(200, "OK", "{}")));
-    test::ConsoleCapture console;
+    std::string quietTrace;
     Client quiet = clientFor(server, "t");
-    ASSERT_TRUE(quiet.Get("/a"));
+    quiet.traceSink = into(quietTrace);
+    ASSERT_TRUE(quiet.get("/a"));
     std::string buffer;
     Client buffered = clientFor(server);
-    buffered.Verbose = true;
-    buffered.traceBuffer = &buffer;
-    ASSERT_TRUE(buffered.Get("/b"));
-    EXPECT_EQ(console.err(), "");
+    buffered.verbose = true;
+    buffered.traceSink = into(buffer);
+    ASSERT_TRUE(buffered.get("/b"));
+    EXPECT_EQ(quietTrace, "");
     EXPECT_EQ(buffer, "[DEBUG] GET " + server.url() + "/b\n"
                       "[DEBUG] Response status: 200 200 OK\n"
                       "[DEBUG] Response body: {}\n");
@@ -314,61 +320,64 @@ TEST(ClientTrace, ReportsTransportAndBodyFailures) {
         closedPort = probe.local_endpoint().port();
     }
     {
-        test::ConsoleCapture console;
+        std::string trace;
         Client client;
-        client.BaseURL = "http://127.0.0.1:" + std::to_string(closedPort);
-        client.Verbose = true;
-        auto result = client.Get("/vps/list");
+        client.baseURL = "http://127.0.0.1:" + std::to_string(closedPort);
+        client.verbose = true;
+        client.traceSink = into(trace);
+        auto result = client.get("/vps/list");
         ASSERT_FALSE(result);
         const std::string want = "GET http://127.0.0.1:" + std::to_string(closedPort) +
                                  "/vps/list: dial tcp 127.0.0.1:" + std::to_string(closedPort) + ": connection refused";
         EXPECT_EQ(result.error().text(), want);
-        EXPECT_EQ(result.error().apiError(), nullptr);
-        EXPECT_EQ(console.err(), "[DEBUG] GET http://127.0.0.1:" + std::to_string(closedPort) + "/vps/list\n"
+        EXPECT_EQ(result.error().detail<APIError>(), nullptr);
+        EXPECT_EQ(trace, "[DEBUG] GET http://127.0.0.1:" + std::to_string(closedPort) + "/vps/list\n"
                                  "[DEBUG] HTTP error: " + want + "\n");
     }
     TestServer truncated([](const ReceivedRequest&, int) {
         return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"succ", true};
     });
-    test::ConsoleCapture console;
+    std::string trace;
     Client reader = clientFor(truncated);
-    reader.Verbose = true;
-    auto result = reader.Get("/x");
+    reader.verbose = true;
+    reader.traceSink = into(trace);
+    auto result = reader.get("/x");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(), "GET " + truncated.url() + "/x: connection closed before the whole answer was received");
-    EXPECT_EQ(console.err(), "[DEBUG] GET " + truncated.url() + "/x\n"
+    EXPECT_EQ(trace, "[DEBUG] GET " + truncated.url() + "/x\n"
                              "[DEBUG] Response status: 200 200 OK\n"
                              "[DEBUG] Read body error: " + result.error().text() + "\n");
 }
 
 TEST(ClientRequest, MalformedBaseURLFailsBeforeAnythingIsSent) {
-    test::ConsoleCapture console;
+    std::string trace;
     Client client;
-    client.BaseURL = "api.example.test";
-    client.Verbose = true;
-    auto result = client.Get("/x");
+    client.baseURL = "api.example.test";
+    client.verbose = true;
+    client.traceSink = into(trace);
+    auto result = client.get("/x");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(), "parse \"api.example.test/x\": missing protocol scheme");
-    EXPECT_EQ(console.err(), "[DEBUG] GET api.example.test/x\n"
+    EXPECT_EQ(trace, "[DEBUG] GET api.example.test/x\n"
                              "[DEBUG] Request create error: parse \"api.example.test/x\": missing protocol scheme\n");
 }
 
 TEST(ClientConnection, SecondRequestReusesTheConnection) {
     TestServer server(always(answer(200, "OK", "{}")));
     Client client = clientFor(server, "t");
-    ASSERT_TRUE(client.Get("/a"));
-    ASSERT_TRUE(client.Post("/b", nlohmann::json{{"k", 1}}));
-    ASSERT_TRUE(client.Delete("/c?id=1"));
+    ASSERT_TRUE(client.get("/a"));
+    ASSERT_TRUE(client.post("/b", nlohmann::json{{"k", 1}}));
+    ASSERT_TRUE(client.del("/c?id=1"));
     EXPECT_EQ(server.requests().size(), 3u);
     EXPECT_EQ(server.connections(), 1);
-    EXPECT_EQ(client.HTTPClient->connectionsOpened(), 1u);
+    EXPECT_EQ(client.transport->connectionsOpened(), 1u);
 }
 
 TEST(ClientConnection, ServerThatAsksToCloseGetsANewConnection) {
     TestServer server(always(answer(200, "OK", "{}", "Connection: close\r\n")));
     Client client = clientFor(server);
-    ASSERT_TRUE(client.Get("/a"));
-    ASSERT_TRUE(client.Get("/b"));
+    ASSERT_TRUE(client.get("/a"));
+    ASSERT_TRUE(client.get("/b"));
     EXPECT_EQ(server.connections(), 2);
 }
 
@@ -376,9 +385,9 @@ TEST(ClientConnection, IdleConnectionClosedByTheServerIsReplacedTransparently) {
     // The server closes after each answer without saying so beforehand.
     TestServer server([](const ReceivedRequest&, int) { return Reply{answer(200, "OK", "{}"), true}; });
     Client client = clientFor(server);
-    ASSERT_TRUE(client.Get("/a"));
+    ASSERT_TRUE(client.get("/a"));
     std::this_thread::sleep_for(50ms);  // let the close arrive
-    auto second = client.Post("/b", nlohmann::json{{"k", 1}});
+    auto second = client.post("/b", nlohmann::json{{"k", 1}});
     ASSERT_TRUE(second) << second.error().text();
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(server.connections(), 2);
@@ -393,8 +402,8 @@ TEST(ClientConnection, RequestDroppedOnAReusedConnectionIsResentOnlyWhenSafe) {
     {
         TestServer server(dropSecond);
         Client client = clientFor(server);
-        ASSERT_TRUE(client.Get("/a"));
-        auto again = client.Get("/b");
+        ASSERT_TRUE(client.get("/a"));
+        auto again = client.get("/b");
         ASSERT_TRUE(again) << again.error().text();
         EXPECT_EQ(server.requests().size(), 3u);  // /a, the dropped /b, /b once more
         EXPECT_EQ(server.connections(), 2);
@@ -402,8 +411,8 @@ TEST(ClientConnection, RequestDroppedOnAReusedConnectionIsResentOnlyWhenSafe) {
     {
         TestServer server(dropSecond);
         Client client = clientFor(server);
-        ASSERT_TRUE(client.Get("/a"));
-        auto order = client.Post("/vps/order", nlohmann::json{{"name", "x"}});
+        ASSERT_TRUE(client.get("/a"));
+        auto order = client.post("/vps/order", nlohmann::json{{"name", "x"}});
         ASSERT_FALSE(order);
         EXPECT_EQ(order.error().text(), "POST " + server.url() + "/vps/order: server closed the connection without answering");
         EXPECT_EQ(server.requests().size(), 2u);  // a POST is never sent twice
@@ -416,7 +425,7 @@ TEST(ClientRedirect, SeeOtherTurnsAPostIntoAGetWithoutBody) {
         return Reply{answer(200, "OK", R"({"at":"new"})")};
     });
     Client client = clientFor(server, "t");
-    auto result = client.Post("/old", nlohmann::json{{"a", 1}});
+    auto result = client.post("/old", nlohmann::json{{"a", 1}});
     ASSERT_TRUE(result) << result.error().text();
     EXPECT_EQ(*result, R"({"at":"new"})");
     const auto requests = server.requests();
@@ -435,7 +444,7 @@ TEST(ClientRedirect, TemporaryRedirectKeepsMethodAndBody) {
         return Reply{answer(200, "OK", "{}")};
     });
     Client client = clientFor(server);
-    ASSERT_TRUE(client.Post("/api/old", nlohmann::json{{"a", 1}}));
+    ASSERT_TRUE(client.post("/api/old", nlohmann::json{{"a", 1}}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].method, "POST");
@@ -451,7 +460,7 @@ TEST(ClientRedirect, NeverSendsTheTokenToAnotherOriginNorShowsItInErrors) {
         return Reply{answer(308, "Permanent Redirect", "", "Location: " + elsewhere.url() + "/p?token=s3cr3t-tok\r\n")};
     });
     Client client = clientFor(origin, "s3cr3t-tok");
-    auto result = client.Get("/start");
+    auto result = client.get("/start");
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().text().find("stopped after 10 redirects"), std::string::npos) << result.error().text();
     EXPECT_EQ(result.error().text().find("s3cr3t-tok"), std::string::npos) << result.error().text();
@@ -493,7 +502,7 @@ TEST(ClientBadAnswers, NeverCrashOrHang) {
         TestServer server([&c](const ReceivedRequest&, int) { return c.reply; });
         Client client = clientFor(server, "", quick);
         const auto started = std::chrono::steady_clock::now();
-        auto result = client.Get("/x");
+        auto result = client.get("/x");
         const auto took = std::chrono::steady_clock::now() - started;
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error().text(), "GET " + server.url() + "/x: " + c.wantSuffix) << c.name;
@@ -509,7 +518,7 @@ TEST(ClientBadAnswers, BodyOfAnySizeUpToTheLimitAndAnyBytesArriveWhole) {
     for (const std::string& body : {exact, binary}) {
         TestServer server(always(answer(200, "OK", body)));
         Client client = clientFor(server, "", small);
-        auto result = client.Get("/x");
+        auto result = client.get("/x");
         ASSERT_TRUE(result) << result.error().text();
         EXPECT_EQ(*result, body);
     }
@@ -521,16 +530,16 @@ TEST(ClientConstruction, NewClientWithoutLoginHasNoTokenAndTheAuthenticatedOneRe
     const std::string savedHome = oldHome ? oldHome : "";
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("KORVEL_API_URL", "http://127.0.0.1:9/api", 1);
-    auto client = NewClient();
-    auto authenticated = NewAuthenticatedClient();
+    auto client = newClient();
+    auto authenticated = newAuthenticatedClient();
     test::writeFile(home.path() + "/.korvel/credentials", "{\"access_token\":\"tok\"}");
     ::unsetenv("KORVEL_API_URL");
     ::setenv("HOME", savedHome.c_str(), 1);
     ASSERT_TRUE(client);
-    EXPECT_EQ(client->Token, "");
-    EXPECT_EQ(client->BaseURL, "http://127.0.0.1:9/api");
-    EXPECT_FALSE(client->Verbose);
-    ASSERT_NE(client->HTTPClient, nullptr);
+    EXPECT_EQ(client->token, "");
+    EXPECT_EQ(client->baseURL, "http://127.0.0.1:9/api");
+    EXPECT_FALSE(client->verbose);
+    ASSERT_NE(client->transport, nullptr);
     ASSERT_FALSE(authenticated);
     EXPECT_EQ(authenticated.error().text(), "not authenticated. Run 'korvel auth' to login");
 }
@@ -538,24 +547,23 @@ TEST(ClientConstruction, NewClientWithoutLoginHasNoTokenAndTheAuthenticatedOneRe
 TEST(ClientConstruction, OwnConnectionKeepsTheSettingsButNotTheConnection) {
     TestServer server(always(answer(200, "OK", "{}")));
     Client client = clientFor(server, "t");
-    client.Verbose = true;
+    client.verbose = true;
     std::string trace;
-    client.traceBuffer = &trace;
-    ASSERT_TRUE(client.Get("/a"));
+    client.traceSink = into(trace);
+    ASSERT_TRUE(client.get("/a"));
     Client other = client.withOwnConnection();
-    EXPECT_EQ(other.BaseURL, client.BaseURL);
-    EXPECT_EQ(other.Token, "t");
-    EXPECT_TRUE(other.Verbose);
-    EXPECT_EQ(other.traceBuffer, nullptr);  // each thread brings its own buffer
-    ASSERT_NE(other.HTTPClient, client.HTTPClient);
+    EXPECT_EQ(other.baseURL, client.baseURL);
+    EXPECT_EQ(other.token, "t");
+    EXPECT_TRUE(other.verbose);
+    ASSERT_NE(other.transport, client.transport);
     std::string otherTrace;
-    other.traceBuffer = &otherTrace;
-    std::thread worker([&] { ASSERT_TRUE(other.Get("/b")); });
-    ASSERT_TRUE(client.Get("/c"));
+    other.traceSink = into(otherTrace);  // each thread brings its own buffer
+    std::thread worker([&] { ASSERT_TRUE(other.get("/b")); });
+    ASSERT_TRUE(client.get("/c"));
     worker.join();
     EXPECT_EQ(otherTrace.find("[DEBUG] GET " + server.url() + "/b\n"), 0u);
-    EXPECT_EQ(client.HTTPClient->connectionsOpened(), 1u);
-    EXPECT_EQ(other.HTTPClient->connectionsOpened(), 1u);
+    EXPECT_EQ(client.transport->connectionsOpened(), 1u);
+    EXPECT_EQ(other.transport->connectionsOpened(), 1u);
 }
 
 }  // namespace

@@ -85,7 +85,9 @@ TEST(ParseService, SubcommandsAndUsageErrors) {
         const auto* info = std::get_if<ServiceInfoOptions>(&*parsed);
         const bool wantsInfo = c.args.size() >= 2 && c.args[0] == "info";
         ASSERT_EQ(info != nullptr, wantsInfo) << label;
-        if (info != nullptr) EXPECT_EQ(info->name, c.infoName);
+        if (info != nullptr) {
+            EXPECT_EQ(info->name, c.infoName);
+        }
     }
 }
 

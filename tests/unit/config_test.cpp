@@ -42,56 +42,56 @@ protected:
 }  // namespace
 
 TEST_F(ConfigTest, APIURLPrecedence) {
-    EXPECT_EQ(config::GetAPIURL(), KORVEL_DEFAULT_API_URL);
+    EXPECT_EQ(config::getAPIURL(), KORVEL_DEFAULT_API_URL);
 
     writeFile(dir() + "/config.json", R"({"api_url": "https://from-file.test", "other": 1})");
-    EXPECT_EQ(config::GetAPIURL(), "https://from-file.test");
+    EXPECT_EQ(config::getAPIURL(), "https://from-file.test");
 
     ::setenv("KORVEL_API_URL", "", 1);  // empty counts as unset
-    EXPECT_EQ(config::GetAPIURL(), "https://from-file.test");
+    EXPECT_EQ(config::getAPIURL(), "https://from-file.test");
 
     ::setenv("KORVEL_API_URL", " http://env.test/api/ ", 1);  // used unchanged
-    EXPECT_EQ(config::GetAPIURL(), " http://env.test/api/ ");
+    EXPECT_EQ(config::getAPIURL(), " http://env.test/api/ ");
 }
 
 TEST_F(ConfigTest, UnusableConfigFileFallsBackToDefault) {
     for (const char* content : {R"({"api_url": ""})", "{not json", R"({"api_url": 5})", "[]", ""}) {
         writeFile(dir() + "/config.json", content);
-        EXPECT_EQ(config::GetAPIURL(), KORVEL_DEFAULT_API_URL) << content;
+        EXPECT_EQ(config::getAPIURL(), KORVEL_DEFAULT_API_URL) << content;
     }
-    EXPECT_FALSE(config::LoadConfig().has_value());
+    EXPECT_FALSE(config::loadConfig().has_value());
 }
 
 TEST_F(ConfigTest, MissingConfigFileIsAnEmptyConfig) {
-    auto cfg = config::LoadConfig();
+    auto cfg = config::loadConfig();
     ASSERT_TRUE(cfg.has_value());
-    EXPECT_EQ(cfg->APIURL, "");
+    EXPECT_EQ(cfg->apiURL, "");
 }
 
 TEST_F(ConfigTest, SaveWritesIndentedJSONWithoutEmptyFieldsOrTrailingNewline) {
-    ASSERT_TRUE(config::SaveCredentials({"tok<&>", "", "", 1767225600}));
+    ASSERT_TRUE(config::saveCredentials({"tok<&>", "", "", 1767225600}));
     EXPECT_EQ(readFile(dir() + "/credentials"),
               "{\n  \"access_token\": \"tok\\u003c\\u0026\\u003e\",\n  \"expires_at\": 1767225600\n}");
     EXPECT_EQ(mode(dir()), 0700u);
     EXPECT_EQ(mode(dir() + "/credentials"), 0600u);
 
-    auto loaded = config::LoadCredentials();
+    auto loaded = config::loadCredentials();
     ASSERT_TRUE(loaded.has_value());
-    EXPECT_EQ(loaded->AccessToken, "tok<&>");
-    EXPECT_EQ(loaded->ExpiresAt, 1767225600);
+    EXPECT_EQ(loaded->accessToken, "tok<&>");
+    EXPECT_EQ(loaded->expiresAt, 1767225600);
 }
 
 TEST_F(ConfigTest, SecondSaveLeavesNoStaleKeys) {
-    ASSERT_TRUE(config::SaveCredentials({"a", "refresh", "me@example.com", 5}));
+    ASSERT_TRUE(config::saveCredentials({"a", "refresh", "me@example.com", 5}));
     EXPECT_EQ(readFile(dir() + "/credentials"),
               "{\n  \"access_token\": \"a\",\n  \"refresh_token\": \"refresh\",\n"
               "  \"email\": \"me@example.com\",\n  \"expires_at\": 5\n}");
-    ASSERT_TRUE(config::SaveCredentials({"", "", "", 0}));
+    ASSERT_TRUE(config::saveCredentials({"", "", "", 0}));
     EXPECT_EQ(readFile(dir() + "/credentials"), "{\n  \"access_token\": \"\"\n}");
 }
 
 TEST_F(ConfigTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
-    ASSERT_TRUE(config::SaveCredentials({"old", "", "", 1}));
+    ASSERT_TRUE(config::saveCredentials({"old", "", "", 1}));
     const std::string before = readFile(dir() + "/credentials");
 
     // A file-size limit makes the write fail halfway, even for root.
@@ -101,7 +101,7 @@ TEST_F(ConfigTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     struct rlimit tiny = saved;
     tiny.rlim_cur = 16;
     ::setrlimit(RLIMIT_FSIZE, &tiny);
-    auto result = config::SaveCredentials({std::string(4096, 't'), "", "", 2});
+    auto result = config::saveCredentials({std::string(4096, 't'), "", "", 2});
     ::setrlimit(RLIMIT_FSIZE, &saved);
 
     ASSERT_FALSE(result.has_value());
@@ -114,28 +114,28 @@ TEST_F(ConfigTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
 
 TEST_F(ConfigTest, ConfigPathThatIsAFileIsAnError) {
     writeFile(home_.path() + "/.korvel", "not a directory");
-    auto result = config::SaveCredentials({"a", "", "", 1});
+    auto result = config::saveCredentials({"a", "", "", 1});
     ASSERT_FALSE(result.has_value());
     EXPECT_NE(result.error().text().find(".korvel"), std::string::npos) << result.error().text();
 }
 
 TEST_F(ConfigTest, MalformedCredentialsAreAnError) {
     writeFile(dir() + "/credentials", "{\"access_token\": 42}");
-    EXPECT_FALSE(config::LoadCredentials().has_value());
+    EXPECT_FALSE(config::loadCredentials().has_value());
 }
 
 TEST_F(ConfigTest, DeleteOfMissingFileSucceedsTwice) {
-    ASSERT_TRUE(config::SaveCredentials({"a", "", "", 1}));
-    EXPECT_TRUE(config::DeleteCredentials().has_value());
-    EXPECT_TRUE(config::DeleteCredentials().has_value());
-    EXPECT_FALSE(config::LoadCredentials().has_value());
+    ASSERT_TRUE(config::saveCredentials({"a", "", "", 1}));
+    EXPECT_TRUE(config::deleteCredentials().has_value());
+    EXPECT_TRUE(config::deleteCredentials().has_value());
+    EXPECT_FALSE(config::loadCredentials().has_value());
 }
 
 TEST_F(ConfigTest, NoHomeDirectoryIsAnErrorButTheURLStillResolves) {
     ::unsetenv("HOME");
-    EXPECT_FALSE(config::GetConfigDir().has_value());
-    EXPECT_FALSE(config::SaveCredentials({"a", "", "", 1}).has_value());
-    EXPECT_FALSE(config::LoadCredentials().has_value());
-    EXPECT_FALSE(config::DeleteCredentials().has_value());
-    EXPECT_EQ(config::GetAPIURL(), KORVEL_DEFAULT_API_URL);
+    EXPECT_FALSE(config::getConfigDir().has_value());
+    EXPECT_FALSE(config::saveCredentials({"a", "", "", 1}).has_value());
+    EXPECT_FALSE(config::loadCredentials().has_value());
+    EXPECT_FALSE(config::deleteCredentials().has_value());
+    EXPECT_EQ(config::getAPIURL(), KORVEL_DEFAULT_API_URL);
 }

@@ -38,27 +38,27 @@ const char* const fullVPSList = R"({
 TEST(DecodeVPSList, FillsEveryFieldFromItsKey) {
     auto decoded = decode<VPSListResponse>(fullVPSList);
     ASSERT_TRUE(decoded) << decoded.error().text();
-    ASSERT_TRUE(decoded->Success);
-    ASSERT_EQ(decoded->Data.size(), 1u);
-    const VPS& vps = decoded->Data[0];
-    EXPECT_EQ(vps.ID, "3f2a9c4e-1b2d-4b1d-9e8f-001122334455");
-    EXPECT_EQ(vps.Name, "web-1");
-    EXPECT_EQ(vps.DisplayName, "Web server");
-    EXPECT_EQ(vps.Status, "RUNNING");
-    EXPECT_EQ(vps.VCPU, 2);
-    EXPECT_EQ(vps.RAM, 4096);
-    EXPECT_EQ(vps.Storage, 40);
-    EXPECT_EQ(vps.StorageType, "NVMe");
-    EXPECT_EQ(vps.Bandwidth, 300);
-    EXPECT_EQ(vps.Price, 150000);
-    EXPECT_EQ(vps.ExpiresAt, "2025-06-01T00:00:00Z");
-    EXPECT_EQ(vps.Region, "id-jkt");
-    EXPECT_EQ(vps.Node, "node-07");
-    EXPECT_EQ(vps.PublicIP, "103.87.1.2");
-    EXPECT_EQ(vps.LocalIP, "10.20.0.2");
-    EXPECT_EQ(vps.Domain, "web-1.korvel.app");
-    EXPECT_EQ(vps.CustomDomainEnabled, 1);
-    EXPECT_EQ(vps.CustomDomainPrice, 15000);
+    ASSERT_TRUE(decoded->success);
+    ASSERT_EQ(decoded->data.size(), 1u);
+    const VPS& vps = decoded->data[0];
+    EXPECT_EQ(vps.id, "3f2a9c4e-1b2d-4b1d-9e8f-001122334455");
+    EXPECT_EQ(vps.name, "web-1");
+    EXPECT_EQ(vps.displayName, "Web server");
+    EXPECT_EQ(vps.status, "RUNNING");
+    EXPECT_EQ(vps.vcpu, 2);
+    EXPECT_EQ(vps.ram, 4096);
+    EXPECT_EQ(vps.storage, 40);
+    EXPECT_EQ(vps.storageType, "NVMe");
+    EXPECT_EQ(vps.bandwidth, 300);
+    EXPECT_EQ(vps.price, 150000);
+    EXPECT_EQ(vps.expiresAt, "2025-06-01T00:00:00Z");
+    EXPECT_EQ(vps.region, "id-jkt");
+    EXPECT_EQ(vps.node, "node-07");
+    EXPECT_EQ(vps.publicIP, "103.87.1.2");
+    EXPECT_EQ(vps.localIP, "10.20.0.2");
+    EXPECT_EQ(vps.domain, "web-1.korvel.app");
+    EXPECT_EQ(vps.customDomainEnabled, 1);
+    EXPECT_EQ(vps.customDomainPrice, 15000);
 }
 
 // One row per decoding rule: the body, then either a check of the record
@@ -75,53 +75,53 @@ TEST(DecodeVPSList, FollowsTheLenientRules) {
         {"unknown keys are ignored, nested or not",
          R"({"success":true,"data":[{"name":"a","image":"ubuntu","tags":["x"],"backup":{"on":1}}],"meta":{}})",
          [](const VPSListResponse& r) {
-             ASSERT_EQ(r.Data.size(), 1u);
-             EXPECT_EQ(r.Data[0].Name, "a");
+             ASSERT_EQ(r.data.size(), 1u);
+             EXPECT_EQ(r.data[0].name, "a");
          }},
         {"missing keys and nulls leave zero values",
          R"({"data":[{"name":"a","vcpu":null,"display_name":null}]})",
          [](const VPSListResponse& r) {
-             EXPECT_FALSE(r.Success);
-             ASSERT_EQ(r.Data.size(), 1u);
-             EXPECT_EQ(r.Data[0].DisplayName, "");
-             EXPECT_EQ(r.Data[0].VCPU, 0);
-             EXPECT_EQ(r.Data[0].Region, "");
+             EXPECT_FALSE(r.success);
+             ASSERT_EQ(r.data.size(), 1u);
+             EXPECT_EQ(r.data[0].displayName, "");
+             EXPECT_EQ(r.data[0].vcpu, 0);
+             EXPECT_EQ(r.data[0].region, "");
          }},
         {"null data is an empty list", R"({"success":true,"data":null})",
-         [](const VPSListResponse& r) { EXPECT_TRUE(r.Data.empty()); }},
+         [](const VPSListResponse& r) { EXPECT_TRUE(r.data.empty()); }},
         {"a null list entry is a zero record", R"({"data":[null]})",
          [](const VPSListResponse& r) {
-             ASSERT_EQ(r.Data.size(), 1u);
-             EXPECT_EQ(r.Data[0].Name, "");
+             ASSERT_EQ(r.data.size(), 1u);
+             EXPECT_EQ(r.data[0].name, "");
          }},
         {"null top level is a zero record", "null",
          [](const VPSListResponse& r) {
-             EXPECT_FALSE(r.Success);
-             EXPECT_TRUE(r.Data.empty());
+             EXPECT_FALSE(r.success);
+             EXPECT_TRUE(r.data.empty());
          }},
         {"keys match regardless of letter case", R"({"SUCCESS":true,"Data":[{"Name":"a","VCpu":3}]})",
          [](const VPSListResponse& r) {
-             EXPECT_TRUE(r.Success);
-             ASSERT_EQ(r.Data.size(), 1u);
-             EXPECT_EQ(r.Data[0].Name, "a");
-             EXPECT_EQ(r.Data[0].VCPU, 3);
+             EXPECT_TRUE(r.success);
+             ASSERT_EQ(r.data.size(), 1u);
+             EXPECT_EQ(r.data[0].name, "a");
+             EXPECT_EQ(r.data[0].vcpu, 3);
          }},
         {"an exact key wins over a case variant", R"({"data":[{"Name":"folded","name":"exact"}]})",
-         [](const VPSListResponse& r) { EXPECT_EQ(r.Data[0].Name, "exact"); }},
+         [](const VPSListResponse& r) { EXPECT_EQ(r.data[0].name, "exact"); }},
         {"the whole int64 range fits",
          R"({"data":[{"price":9223372036854775807,"custom_domain_price":-9223372036854775808}]})",
          [](const VPSListResponse& r) {
-             EXPECT_EQ(r.Data[0].Price, std::numeric_limits<std::int64_t>::max());
-             EXPECT_EQ(r.Data[0].CustomDomainPrice, std::numeric_limits<std::int64_t>::min());
+             EXPECT_EQ(r.data[0].price, std::numeric_limits<std::int64_t>::max());
+             EXPECT_EQ(r.data[0].customDomainPrice, std::numeric_limits<std::int64_t>::min());
          }},
         {"expires_at is not the VPS's key", R"({"data":[{"name":"a","expires_at":"2025-01-01"}]})",
-         [](const VPSListResponse& r) { EXPECT_EQ(r.Data[0].ExpiresAt, ""); }},
+         [](const VPSListResponse& r) { EXPECT_EQ(r.data[0].expiresAt, ""); }},
         {"invalid UTF-8 becomes U+FFFD", "{\"data\":[{\"name\":\"vm\xff-\xc3\"}]}",
-         [](const VPSListResponse& r) { EXPECT_EQ(r.Data[0].Name, "vm\xEF\xBF\xBD-\xEF\xBF\xBD"); }},
+         [](const VPSListResponse& r) { EXPECT_EQ(r.data[0].name, "vm\xEF\xBF\xBD-\xEF\xBF\xBD"); }},
         {"an unpaired surrogate escape becomes U+FFFD", R"({"data":[{"name":"a\ud83d","node":"\ud83d\ude00"}]})",
          [](const VPSListResponse& r) {
-             EXPECT_EQ(r.Data[0].Name, "a\xEF\xBF\xBD");
-             EXPECT_EQ(r.Data[0].Node, "\xF0\x9F\x98\x80");
+             EXPECT_EQ(r.data[0].name, "a\xEF\xBF\xBD");
+             EXPECT_EQ(r.data[0].node, "\xF0\x9F\x98\x80");
          }},
         {"a string where a number is due", R"({"data":[{"vcpu":"2"}]})", nullptr, "\"data.vcpu\""},
         {"a fraction", R"({"data":[{"ram":1.5}]})", nullptr, "\"data.ram\""},
@@ -162,7 +162,7 @@ TEST(DecodeVPSList, SurvivesDeeplyNestedUnknownValues) {
     const std::string deep = R"({"success":true,"junk":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
     Result<VPSListResponse> decoded = fail("not run");
     EXPECT_NO_THROW(decoded = decode<VPSListResponse>(deep));
-    if (decoded) EXPECT_TRUE(decoded->Success);
+    if (decoded) EXPECT_TRUE(decoded->success);
 }
 
 TEST(DecodeContainerList, ReadsTheListOneLevelDown) {
@@ -170,14 +170,14 @@ TEST(DecodeContainerList, ReadsTheListOneLevelDown) {
         R"({"success":true,"data":{"containers":[{"id":"c1","name":"db","container_type":"postgres",)"
         R"("status":"RUNNING","plan":"small","expires_at":"2025-02-01"}]}})");
     ASSERT_TRUE(decoded) << decoded.error().text();
-    ASSERT_EQ(decoded->Data.Containers.size(), 1u);
-    const Container& c = decoded->Data.Containers[0];
-    EXPECT_EQ(c.ID, "c1");
-    EXPECT_EQ(c.Name, "db");
-    EXPECT_EQ(c.ContainerType, "postgres");
-    EXPECT_EQ(c.Status, "RUNNING");
-    EXPECT_EQ(c.Plan, "small");
-    EXPECT_EQ(c.ExpiresAt, "2025-02-01");
+    ASSERT_EQ(decoded->data.containers.size(), 1u);
+    const Container& c = decoded->data.containers[0];
+    EXPECT_EQ(c.id, "c1");
+    EXPECT_EQ(c.name, "db");
+    EXPECT_EQ(c.containerType, "postgres");
+    EXPECT_EQ(c.status, "RUNNING");
+    EXPECT_EQ(c.plan, "small");
+    EXPECT_EQ(c.expiresAt, "2025-02-01");
 }
 
 TEST(DecodeContainerList, FailsWhenDataIsAList) {
@@ -191,13 +191,13 @@ TEST(DecodeDeploymentList, ReadsTheListItself) {
         R"({"success":true,"data":[{"id":"d1","name":"site","status":"live","repo_url":"https://git.example/site",)"
         R"("branch":"main","url":"https://site.korvel.app","expires_at":"2025-03-01"}]})");
     ASSERT_TRUE(decoded) << decoded.error().text();
-    ASSERT_EQ(decoded->Data.size(), 1u);
-    const Deployment& d = decoded->Data[0];
-    EXPECT_EQ(d.ID, "d1");
-    EXPECT_EQ(d.RepoURL, "https://git.example/site");
-    EXPECT_EQ(d.Branch, "main");
-    EXPECT_EQ(d.URL, "https://site.korvel.app");
-    EXPECT_EQ(d.ExpiresAt, "2025-03-01");
+    ASSERT_EQ(decoded->data.size(), 1u);
+    const Deployment& d = decoded->data[0];
+    EXPECT_EQ(d.id, "d1");
+    EXPECT_EQ(d.repoURL, "https://git.example/site");
+    EXPECT_EQ(d.branch, "main");
+    EXPECT_EQ(d.url, "https://site.korvel.app");
+    EXPECT_EQ(d.expiresAt, "2025-03-01");
 }
 
 TEST(DecodeTransactions, ReadsPagingAndSignedAmounts) {
@@ -206,18 +206,18 @@ TEST(DecodeTransactions, ReadsPagingAndSignedAmounts) {
         R"("balance_after":350000,"description":"VPS web-1","reference":"INV-1","created_at":"2025-01-02"}],)"
         R"("total":31,"page":1,"limit":25}})");
     ASSERT_TRUE(decoded) << decoded.error().text();
-    ASSERT_EQ(decoded->Data.Transactions.size(), 1u);
-    const Transaction& t = decoded->Data.Transactions[0];
-    EXPECT_EQ(t.ID, 7);
-    EXPECT_EQ(t.Type, "spend");
-    EXPECT_EQ(t.Amount, -150000);
-    EXPECT_EQ(t.BalanceAfter, 350000);
-    EXPECT_EQ(t.Description, "VPS web-1");
-    EXPECT_EQ(t.Reference, "INV-1");
-    EXPECT_EQ(t.CreatedAt, "2025-01-02");
-    EXPECT_EQ(decoded->Data.Total, 31);
-    EXPECT_EQ(decoded->Data.Page, 1);
-    EXPECT_EQ(decoded->Data.Limit, 25);
+    ASSERT_EQ(decoded->data.transactions.size(), 1u);
+    const Transaction& t = decoded->data.transactions[0];
+    EXPECT_EQ(t.id, 7);
+    EXPECT_EQ(t.type, "spend");
+    EXPECT_EQ(t.amount, -150000);
+    EXPECT_EQ(t.balanceAfter, 350000);
+    EXPECT_EQ(t.description, "VPS web-1");
+    EXPECT_EQ(t.reference, "INV-1");
+    EXPECT_EQ(t.createdAt, "2025-01-02");
+    EXPECT_EQ(decoded->data.total, 31);
+    EXPECT_EQ(decoded->data.page, 1);
+    EXPECT_EQ(decoded->data.limit, 25);
 }
 
 TEST(DecodeTransactions, NamesTheNestedKeyOfAWrongValue) {
@@ -231,56 +231,63 @@ TEST(DecodeEnvelopes, ReadTheirDataAndFurtherKeys) {
     auto balance = decode<BalanceResponse>(
         R"({"success":true,"data":{"balance":500000,"total_topup":1000000,"total_spent":450000,"total_commission":-50000}})");
     ASSERT_TRUE(balance) << balance.error().text();
-    EXPECT_EQ(balance->Data.Balance, 500000);
-    EXPECT_EQ(balance->Data.TotalTopup, 1000000);
-    EXPECT_EQ(balance->Data.TotalSpent, 450000);
-    EXPECT_EQ(balance->Data.TotalCommission, -50000);
+    EXPECT_EQ(balance->data.balance, 500000);
+    EXPECT_EQ(balance->data.totalTopup, 1000000);
+    EXPECT_EQ(balance->data.totalSpent, 450000);
+    EXPECT_EQ(balance->data.totalCommission, -50000);
 
     auto topup = decode<TopupResponse>(
         R"({"success":true,"message":"Invoice created","data":{"invoice_url":"https://pay.example/i/1","invoice_id":"i-1","amount":50000}})");
     ASSERT_TRUE(topup) << topup.error().text();
-    EXPECT_EQ(topup->Message, "Invoice created");
-    EXPECT_EQ(topup->Data.InvoiceURL, "https://pay.example/i/1");
-    EXPECT_EQ(topup->Data.InvoiceID, "i-1");
-    EXPECT_EQ(topup->Data.Amount, 50000);
+    EXPECT_EQ(topup->message, "Invoice created");
+    EXPECT_EQ(topup->data.invoiceURL, "https://pay.example/i/1");
+    EXPECT_EQ(topup->data.invoiceID, "i-1");
+    EXPECT_EQ(topup->data.amount, 50000);
 
     auto init = decode<CLIAuthInitResponse>(
         R"({"success":true,"data":{"device_code":"dc","user_code":"ABCD-1234","verification_url":"https://korvel.cloud/device","expires_in":600,"interval":5}})");
     ASSERT_TRUE(init) << init.error().text();
-    EXPECT_EQ(init->Data.DeviceCode, "dc");
-    EXPECT_EQ(init->Data.UserCode, "ABCD-1234");
-    EXPECT_EQ(init->Data.VerificationURL, "https://korvel.cloud/device");
-    EXPECT_EQ(init->Data.ExpiresIn, 600);
-    EXPECT_EQ(init->Data.Interval, 5);
+    EXPECT_EQ(init->data.deviceCode, "dc");
+    EXPECT_EQ(init->data.userCode, "ABCD-1234");
+    EXPECT_EQ(init->data.verificationURL, "https://korvel.cloud/device");
+    EXPECT_EQ(init->data.expiresIn, 600);
+    EXPECT_EQ(init->data.interval, 5);
 
     auto poll = decode<CLIAuthPollResponse>(
         R"({"success":false,"message":"waiting","error":"authorization_pending","data":{"access_token":"at","refresh_token":"rt","email":"a@b.c","expires_in":3600}})");
     ASSERT_TRUE(poll) << poll.error().text();
-    EXPECT_FALSE(poll->Success);
-    EXPECT_EQ(poll->Message, "waiting");
-    EXPECT_EQ(poll->Error, "authorization_pending");
-    EXPECT_EQ(poll->Data.AccessToken, "at");
-    EXPECT_EQ(poll->Data.RefreshToken, "rt");
-    EXPECT_EQ(poll->Data.Email, "a@b.c");
-    EXPECT_EQ(poll->Data.ExpiresIn, 3600);
+    EXPECT_FALSE(poll->success);
+    EXPECT_EQ(poll->message, "waiting");
+    EXPECT_EQ(poll->error, "authorization_pending");
+    EXPECT_EQ(poll->data.accessToken, "at");
+    EXPECT_EQ(poll->data.refreshToken, "rt");
+    EXPECT_EQ(poll->data.email, "a@b.c");
+    EXPECT_EQ(poll->data.expiresIn, 3600);
 
     auto me = decode<MeResponse>(R"({"success":true,"data":{"id":42,"email":"a@b.c","role":"user"}})");
     ASSERT_TRUE(me) << me.error().text();
-    EXPECT_EQ(me->Data.ID, 42);
-    EXPECT_EQ(me->Data.Email, "a@b.c");
-    EXPECT_EQ(me->Data.Role, "user");
+    EXPECT_EQ(me->data.id, 42);
+    EXPECT_EQ(me->data.email, "a@b.c");
+    EXPECT_EQ(me->data.role, "user");
 
     auto message = decode<MessageResponse>(R"({"success":false,"message":"VPS is busy","error":"conflict"})");
     ASSERT_TRUE(message) << message.error().text();
-    EXPECT_FALSE(message->Success);
-    EXPECT_EQ(message->Message, "VPS is busy");
-    EXPECT_EQ(message->Error, "conflict");
+    EXPECT_FALSE(message->success);
+    EXPECT_EQ(message->message, "VPS is busy");
+    EXPECT_EQ(message->error, "conflict");
 }
 
 TEST(DecodeEnvelopes, FailWhenDataIsNoObject) {
     auto me = decode<MeResponse>(R"({"success":true,"data":"me"})");
     ASSERT_FALSE(me);
     EXPECT_NE(me.error().text().find("\"data\""), std::string::npos) << me.error().text();
+}
+
+TEST(EncodeRecords, WritesEveryKeyOfAVPSInFieldOrder) {
+    EXPECT_EQ(encode(VPS{}, false),
+              R"({"id":"","name":"","display_name":"","status":"","vcpu":0,"ram":0,"storage":0,)"
+              R"("storage_type":"","bandwidth":0,"price":0,"expired_at":"","region":"","node":"",)"
+              R"("ipv4_public":"","ipv4_local":"","domain":"","custom_domain_enabled":0,"custom_domain_price":0})");
 }
 
 }  // namespace

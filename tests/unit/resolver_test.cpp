@@ -185,9 +185,9 @@ TEST(Dialer, ReportsALookupFailureOfTheClientsRequest) {
     api::TransportSettings settings;
     settings.dialer.resolver = resolverAt(dns.address());
     api::Client client;
-    client.BaseURL = "https://unknown.korvel-test.invalid/api";
-    client.HTTPClient = std::make_shared<api::HTTPTransport>(settings);
-    auto result = client.Get("/vps/list");
+    client.baseURL = "https://unknown.korvel-test.invalid/api";
+    client.transport = std::make_shared<api::HTTPTransport>(settings);
+    auto result = client.get("/vps/list");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text(),
               "GET https://unknown.korvel-test.invalid/api/vps/list: lookup unknown.korvel-test.invalid: no such host");

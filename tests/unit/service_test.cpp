@@ -103,24 +103,24 @@ TEST(FormatExpiryWithDays, FarYearsKeepTheirDateAndExactCount) {
 
 korvel::api::VPS sampleVPS() {
     korvel::api::VPS vps;
-    vps.ID = "vps-1";
-    vps.Name = "web-prod";
-    vps.DisplayName = "Web <Prod> & Co";
-    vps.Status = "RUNNING";
-    vps.VCPU = 2;
-    vps.RAM = 2048;
-    vps.Storage = 20;
-    vps.StorageType = "NVMe";
-    vps.Bandwidth = 40;
-    vps.Price = 90000;
-    vps.ExpiresAt = "2025-03-10T10:00:00Z";
-    vps.Region = "ID-BANTEN-02";
-    vps.Node = "bnt-node-03";
-    vps.PublicIP = "203.0.113.24";
-    vps.LocalIP = "10.20.0.11";
-    vps.Domain = "web-prod.korvel.app";
-    vps.CustomDomainEnabled = 1;
-    vps.CustomDomainPrice = 25000;
+    vps.id = "vps-1";
+    vps.name = "web-prod";
+    vps.displayName = "Web <Prod> & Co";
+    vps.status = "RUNNING";
+    vps.vcpu = 2;
+    vps.ram = 2048;
+    vps.storage = 20;
+    vps.storageType = "NVMe";
+    vps.bandwidth = 40;
+    vps.price = 90000;
+    vps.expiresAt = "2025-03-10T10:00:00Z";
+    vps.region = "ID-BANTEN-02";
+    vps.node = "bnt-node-03";
+    vps.publicIP = "203.0.113.24";
+    vps.localIP = "10.20.0.11";
+    vps.domain = "web-prod.korvel.app";
+    vps.customDomainEnabled = 1;
+    vps.customDomainPrice = 25000;
     return vps;
 }
 
@@ -133,7 +133,7 @@ TEST(ServiceRows, EachKindBecomesARow) {
     EXPECT_EQ(row.status, "RUNNING");
     EXPECT_EQ(row.expiresAt, "2025-03-10T10:00:00Z");
     EXPECT_EQ(row.details, "2C/2048MB/20GB");
-    vps.DisplayName.clear();
+    vps.displayName.clear();
     EXPECT_EQ(korvel::cli::rowFromVPS(vps).name, "web-prod");
 
     const auto container = korvel::cli::rowFromContainer({"c-1", "cache", "redis", "Active", "small", "2025-04-01"});
@@ -244,9 +244,9 @@ TEST(ServiceDetails, FullRecord) {
 
 TEST(ServiceDetails, SparseRecordShowsFallbacks) {
     korvel::api::VPS vps;
-    vps.Name = "bare";
-    vps.Status = "active";
-    vps.CustomDomainEnabled = 2;  // only exactly 1 means enabled
+    vps.name = "bare";
+    vps.status = "active";
+    vps.customDomainEnabled = 2;  // only exactly 1 means enabled
     const std::string text = korvel::cli::serviceDetails(vps, "typed name", fixedNow);
     EXPECT_NE(text.find("\n\033[1mbare\033[0m (VPS)\n"), std::string::npos);
     EXPECT_NE(text.find("  Status:     \033[0mactive\033[0m\n"), std::string::npos);
@@ -259,13 +259,6 @@ TEST(ServiceDetails, SparseRecordShowsFallbacks) {
                         "(+Rp 0/month)\n"),
               std::string::npos);
     EXPECT_NE(text.find("    Expires:   N/A\n\n"), std::string::npos);
-}
-
-TEST(ServiceDetails, JSONHasAllEighteenKeysInFieldOrder) {
-    EXPECT_EQ(korvel::encodeJSON(korvel::cli::vpsJSON(korvel::api::VPS{}), false),
-              R"({"id":"","name":"","display_name":"","status":"","vcpu":0,"ram":0,"storage":0,)"
-              R"("storage_type":"","bandwidth":0,"price":0,"expired_at":"","region":"","node":"",)"
-              R"("ipv4_public":"","ipv4_local":"","domain":"","custom_domain_enabled":0,"custom_domain_price":0})");
 }
 
 // Routing that needs no server: missing names, unknown words, help.
