@@ -170,18 +170,15 @@ LoginClock systemLoginClock() {
 
 Status doAuth(Console& console, const LoginClock& clock) {
     console.printInfo("Initiating authentication...");
-    auto client = api::newClient();
-    if (!client) return std::unexpected(client.error());
-    client->verbose = console.options.verboseOutput;
-    client->traceSink = console.traceSink();
+    api::Client client = TRY(api::newClient());
+    client.verbose = console.options.verboseOutput;
+    client.traceSink = console.traceSink();
 
-    auto init = startDeviceLogin(*client);
-    if (!init) return std::unexpected(init.error());
-    showCode(console, *init);
+    const api::CLIAuthInitData init = TRY(startDeviceLogin(client));
+    showCode(console, init);
 
-    auto grant = waitForApproval(console, *client, init->deviceCode, clock);
-    if (!grant) return std::unexpected(grant.error());
-    return storeLogin(console, *grant, clock.unixNow());
+    const api::CLIAuthPollData grant = TRY(waitForApproval(console, client, init.deviceCode, clock));
+    return storeLogin(console, grant, clock.unixNow());
 }
 
 }  // namespace korvel::cli

@@ -214,10 +214,9 @@ std::string serviceDetails(const api::VPS& vps, const std::string& typedName, Sy
 }
 
 Status serviceInfo(Console& console, const std::string& name) {
-    auto client = api::newAuthenticatedClient();
-    if (!client) return std::unexpected(client.error());
+    api::Client client = TRY(api::newAuthenticatedClient());
 
-    auto found = lookupVPS(*client, name);
+    auto found = lookupVPS(client, name);
     if (!found) {
         const VPSLookupFailure& failure = found.error();
         if (failure.step == VPSLookupFailure::Step::Request) return failWrap("failed to fetch services", failure.cause);

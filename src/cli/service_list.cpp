@@ -41,11 +41,10 @@ template <typename Envelope, typename Record>
 Result<std::vector<UnifiedService>> rowsFrom(std::string_view body,
                                              const std::vector<Record>& (*records)(const Envelope&),
                                              UnifiedService (*toRow)(const Record&)) {
-    auto envelope = api::decode<Envelope>(body);
-    if (!envelope) return std::unexpected(envelope.error());
+    const Envelope envelope = TRY(api::decode<Envelope>(body));
     std::vector<UnifiedService> rows;
-    rows.reserve(records(*envelope).size());
-    for (const auto& record : records(*envelope)) rows.push_back(toRow(record));
+    rows.reserve(records(envelope).size());
+    for (const auto& record : records(envelope)) rows.push_back(toRow(record));
     return rows;
 }
 
@@ -199,14 +198,13 @@ std::string serviceTable(const std::vector<UnifiedService>& rows) {
 }
 
 Status serviceList(Console& console) {
-    auto client = api::newAuthenticatedClient();
-    if (!client) return std::unexpected(client.error());
-    client->verbose = console.options.verboseOutput;
-    client->traceSink = console.traceSink();
+    api::Client client = TRY(api::newAuthenticatedClient());
+    client.verbose = console.options.verboseOutput;
+    client.traceSink = console.traceSink();
 
     std::vector<KindResult> results;
     try {
-        results = fetchAllKinds(*client);
+        results = fetchAllKinds(client);
     } catch (const std::exception& e) {
         return fail(std::string("failed to fetch services: ") + e.what());
     }

@@ -40,30 +40,26 @@ Status reportAnswer(Console& console, const std::string& body, OnSuccess&& print
 // Start and stop. Built without --verbose on purpose: these commands show
 // no request trace.
 Status vmAction(Console& console, const std::string& name, const std::string& action) {
-    auto client = api::newAuthenticatedClient();
-    if (!client) return std::unexpected(client.error());
-    auto vps = resolveVPSName(*client, name);
-    if (!vps) return std::unexpected(vps.error());
+    api::Client client = TRY(api::newAuthenticatedClient());
+    const ResolvedVPS vps = TRY(resolveVPSName(client, name));
 
-    console.printInfo("{}ing {}...", capitalized(action), vps->displayName);
-    const nlohmann::json request = {{"action", action}, {"id", vps->id}};
-    auto body = client->post("/vps/action", request);
+    console.printInfo("{}ing {}...", capitalized(action), vps.displayName);
+    const nlohmann::json request = {{"action", action}, {"id", vps.id}};
+    auto body = client.post("/vps/action", request);
     if (!body) return failWrap(fmt::format("failed to {} VPS", action), body.error());
     return reportAnswer(console, *body, [&] { console.printSuccess("VPS {} command sent successfully", action); });
 }
 
 Status vmDelete(Console& console, const std::string& name) {
-    auto client = api::newAuthenticatedClient();
-    if (!client) return std::unexpected(client.error());
-    auto vps = resolveVPSName(*client, name);
-    if (!vps) return std::unexpected(vps.error());
+    api::Client client = TRY(api::newAuthenticatedClient());
+    const ResolvedVPS vps = TRY(resolveVPSName(client, name));
 
-    console.printInfo("Deleting {}...", vps->displayName);
+    console.printInfo("Deleting {}...", vps.displayName);
     // The identifier comes from the service, but it still goes in escaped:
     // an "&" or "#" in it must not add a parameter or cut the query short.
-    auto body = client->del("/vps/delete?id=" + api::queryEscape(vps->id));
+    auto body = client.del("/vps/delete?id=" + api::queryEscape(vps.id));
     if (!body) return failWrap("failed to delete VPS", body.error());
-    return reportAnswer(console, *body, [&] { console.printSuccess("VPS '{}' deleted successfully", vps->displayName); });
+    return reportAnswer(console, *body, [&] { console.printSuccess("VPS '{}' deleted successfully", vps.displayName); });
 }
 
 }  // namespace
