@@ -5,8 +5,6 @@
 #include "api/client.hpp"
 #include "api/records.hpp"
 #include "cli/auth.hpp"
-#include "cli/commands.hpp"
-#include "cli/output.hpp"
 #include "common/json_text.hpp"
 #include "config/config.hpp"
 
@@ -14,44 +12,49 @@ namespace korvel::cli {
 namespace {
 
 // Status objects are maps: their keys come out sorted.
-void writeStatusJSON(const nlohmann::json& object) {
-    writeOut(encodeJSON(object, true) + "\n");
+void writeStatusJSON(Console& console, const nlohmann::json& object) {
+    console.writeOut(encodeJSON(object, true) + "\n");
 }
 
 }  // namespace
 
-Status cmdAuth(const Args& args) {
-    if (args.empty()) return doAuth();
+Parsed<AuthOptions> parseAuth(const Args& args) {
+    if (args.empty()) return AuthOptions{AuthAction::Login};
     const std::string& subcommand = args.front();
-    if (subcommand == "-h" || subcommand == "--help") {
-        printAuthHelp();
-        return {};
+    if (subcommand == "status") return AuthOptions{AuthAction::Status};
+    if (subcommand == "logout") return AuthOptions{AuthAction::Logout};
+    return std::unexpected(
+        UsageError{"Unknown auth subcommand: " + subcommand, Error("unknown subcommand: " + subcommand)});
+}
+
+Status runAuth(const AuthOptions& options, Console& console) {
+    switch (options.action) {
+        case AuthAction::Status: return authStatus(console);
+        case AuthAction::Logout: return authLogout(console);
+        case AuthAction::Login: break;
     }
-    if (subcommand == "status") return authStatus();
-    if (subcommand == "logout") return authLogout();
-    printError("Unknown auth subcommand: {}", subcommand);
-    return fail("unknown subcommand: " + subcommand);
+    return doAuth(console, systemLoginClock());
 }
 
 // Reports the state of the login and exits cleanly whatever it is; only an
 // answer that cannot be read counts as a failure of the command.
-Status authStatus() {
+Status authStatus(Console& console) {
     auto credentials = config::loadCredentials();
     if (!credentials || credentials->accessToken.empty()) {
-        if (jsonOutput) {
-            writeStatusJSON({{"authenticated", false}});
+        if (console.options.jsonOutput) {
+            writeStatusJSON(console, {{"authenticated", false}});
         } else {
-            printWarn("Not authenticated. Run 'korvel auth' to login.");
+            console.printWarn("Not authenticated. Run 'korvel auth' to login.");
         }
         return {};
     }
 
     auto client = api::newAuthenticatedClient();
     if (!client) {
-        if (jsonOutput) {
-            writeStatusJSON({{"authenticated", false}, {"error", client.error().text()}});
+        if (console.options.jsonOutput) {
+            writeStatusJSON(console, {{"authenticated", false}, {"error", client.error().text()}});
         } else {
-            printWarn("Credentials found but may be invalid: {}", client.error().text());
+            console.printWarn("Credentials found but may be invalid: {}", client.error().text());
         }
         return {};
     }
@@ -59,55 +62,50 @@ Status authStatus() {
     // An unreachable service and a rejected token look the same from here.
     auto answer = client->get("/auth/me");
     if (!answer) {
-        if (jsonOutput) {
-            writeStatusJSON({{"authenticated", false}, {"error", "Token expired or invalid"}});
+        if (console.options.jsonOutput) {
+            writeStatusJSON(console, {{"authenticated", false}, {"error", "Token expired or invalid"}});
         } else {
-            printWarn("Token expired or invalid. Run 'korvel auth' to re-login.");
+            console.printWarn("Token expired or invalid. Run 'korvel auth' to re-login.");
         }
         return {};
     }
 
     auto me = api::decode<api::MeResponse>(*answer);
     if (!me) return failWrap("failed to parse response", me.error());
-    if (jsonOutput) {
-        writeStatusJSON({{"authenticated", true}, {"email", me->data.email}, {"role", me->data.role}});
+    if (console.options.jsonOutput) {
+        writeStatusJSON(console, {{"authenticated", true}, {"email", me->data.email}, {"role", me->data.role}});
     } else {
-        printSuccess("Authenticated as {}{}{} (role: {})", color::cyan, me->data.email, color::reset, me->data.role);
+        console.printSuccess("Authenticated as {}{}{} (role: {})", color::cyan, me->data.email, color::reset, me->data.role);
     }
     return {};
 }
 
 // Forgets the token locally; the service is not told.
-Status authLogout() {
+Status authLogout(Console& console) {
     if (auto removed = config::deleteCredentials(); !removed) {
         return failWrap("failed to remove credentials", removed.error());
     }
-    printSuccess("Logged out successfully");
+    console.printSuccess("Logged out successfully");
     return {};
 }
 
-void printAuthHelp() {
-    outf(R"({}korvel auth{} - Authenticate with Korvel
-
-{}USAGE:{}
-    korvel auth              Start authentication flow
-    korvel auth status       Check current auth status
-    korvel auth logout       Clear stored credentials
-
-{}DESCRIPTION:{}
-    Authenticates the CLI with your Korvel account using Device
-    Authorization Grant flow. You'll be given a URL and code to
-    enter in your browser.
-
-    Credentials are stored in ~/.korvel/credentials
-
-{}EXAMPLES:{}
-    korvel auth              # Start authentication
-    korvel auth status       # Check if logged in
-    korvel auth logout       # Log out
-)",
-         color::cyan, color::reset, color::yellow, color::reset, color::yellow, color::reset, color::yellow,
-         color::reset);
+std::vector<HelpSection> authHelp() {
+    return {
+        {"USAGE",
+         "    korvel auth              Start authentication flow\n"
+         "    korvel auth status       Check current auth status\n"
+         "    korvel auth logout       Clear stored credentials\n"},
+        {"DESCRIPTION",
+         "    Authenticates the CLI with your Korvel account using Device\n"
+         "    Authorization Grant flow. You'll be given a URL and code to\n"
+         "    enter in your browser.\n"
+         "\n"
+         "    Credentials are stored in ~/.korvel/credentials\n"},
+        {"EXAMPLES",
+         "    korvel auth              # Start authentication\n"
+         "    korvel auth status       # Check if logged in\n"
+         "    korvel auth logout       # Log out\n"},
+    };
 }
 
 }  // namespace korvel::cli

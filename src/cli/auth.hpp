@@ -3,10 +3,23 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
-#include "common/error.hpp"
+#include "cli/commands.hpp"
 
 namespace korvel::cli {
+
+enum class AuthAction { Login, Status, Logout };
+
+struct AuthOptions {
+    AuthAction action = AuthAction::Login;
+};
+
+// "auth", "auth status", "auth logout"; anything after the subcommand is
+// ignored.
+Parsed<AuthOptions> parseAuth(const Args& args);
+Status runAuth(const AuthOptions& options, Console& console);
+std::vector<HelpSection> authHelp();
 
 // Where the login takes its waiting and its notion of now. The program
 // always waits for real; tests pass a clock that only records the sleeps,
@@ -18,11 +31,10 @@ struct LoginClock {
 
 LoginClock systemLoginClock();
 
-// The device-authorization login; the first form waits on the system clock.
-Status doAuth();
-Status doAuth(const LoginClock& clock);
+// The device-authorization login.
+Status doAuth(Console& console, const LoginClock& clock);
 
-Status authStatus();
-Status authLogout();
+Status authStatus(Console& console);
+Status authLogout(Console& console);
 
 }  // namespace korvel::cli

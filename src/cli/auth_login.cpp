@@ -8,7 +8,6 @@
 #include "api/client.hpp"
 #include "api/records.hpp"
 #include "cli/auth.hpp"
-#include "cli/output.hpp"
 #include "config/config.hpp"
 
 namespace korvel::cli {
@@ -95,38 +94,38 @@ Result<api::CLIAuthInitData> startDeviceLogin(api::Client& client) {
     return std::move(init->data);
 }
 
-void showCode(const api::CLIAuthInitData& init) {
-    writeOut("\n");
-    outf("  {}Visit:{} {}{}{}\n", color::bold, color::reset, color::cyan, init.verificationURL, color::reset);
-    outf("  {}Enter code:{} {}{}{}\n", color::bold, color::reset, "\033[33m\033[1m", init.userCode, color::reset);
-    writeOut("\n");
+void showCode(Console& console, const api::CLIAuthInitData& init) {
+    console.writeOut("\n");
+    console.outf("  {}Visit:{} {}{}{}\n", color::bold, color::reset, color::cyan, init.verificationURL, color::reset);
+    console.outf("  {}Enter code:{} {}{}{}\n", color::bold, color::reset, "\033[33m\033[1m", init.userCode, color::reset);
+    console.writeOut("\n");
 }
 
-void countDown(int attempt, const LoginClock& clock) {
-    outf("{}→{} Attempt {}/{}: Waiting for authorization", color::blue, color::reset, attempt, pollAttempts);
+void countDown(Console& console, int attempt, const LoginClock& clock) {
+    console.outf("{}→{} Attempt {}/{}: Waiting for authorization", color::blue, color::reset, attempt, pollAttempts);
     for (int left = secondsBeforePoll; left >= 1; --left) {
-        outf("\r{}→{} Attempt {}/{}: Checking in {:2d}s...  ", color::blue, color::reset, attempt, pollAttempts, left);
-        flushOut();
+        console.outf("\r{}→{} Attempt {}/{}: Checking in {:2d}s...  ", color::blue, color::reset, attempt, pollAttempts, left);
+        console.flushOut();
         clock.sleep(std::chrono::seconds(1));
     }
-    outf("\r{}→{} Attempt {}/{}: Polling...            ", color::blue, color::reset, attempt, pollAttempts);
-    flushOut();
+    console.outf("\r{}→{} Attempt {}/{}: Polling...            ", color::blue, color::reset, attempt, pollAttempts);
+    console.flushOut();
 }
 
-void writeOutcome(PollOutcome outcome, int attempt) {
+void writeOutcome(Console& console, PollOutcome outcome, int attempt) {
     const OutcomeLine line = outcomeLine(outcome);
-    outf("\r{}{}{} Attempt {}/{}: {}\n", line.color, line.mark, color::reset, attempt, pollAttempts, line.label);
-    flushOut();
+    console.outf("\r{}{}{} Attempt {}/{}: {}\n", line.color, line.mark, color::reset, attempt, pollAttempts, line.label);
+    console.flushOut();
 }
 
-Result<api::CLIAuthPollData> waitForApproval(api::Client& client, const std::string& deviceCode,
+Result<api::CLIAuthPollData> waitForApproval(Console& console, api::Client& client, const std::string& deviceCode,
                                              const LoginClock& clock) {
     const InterruptEndsLogin interruptEndsLogin;
     const std::string pollPath = "/cli/auth/poll?device_code=" + api::queryEscape(deviceCode);
     for (int attempt = 1; attempt <= pollAttempts; ++attempt) {
-        countDown(attempt, clock);
+        countDown(console, attempt, clock);
         PollResult result = classifyPoll(client.get(pollPath));
-        writeOutcome(result.outcome, attempt);
+        writeOutcome(console, result.outcome, attempt);
         switch (result.outcome) {
             case PollOutcome::Expired: return fail("authorization expired. Please try again");
             case PollOutcome::Denied: return fail("authorization denied");
@@ -147,14 +146,14 @@ std::int64_t expiryAfter(std::int64_t now, std::int64_t lifetimeSeconds) {
     return now + lifetimeSeconds;
 }
 
-Status storeLogin(const api::CLIAuthPollData& grant, std::int64_t now) {
+Status storeLogin(Console& console, const api::CLIAuthPollData& grant, std::int64_t now) {
     const config::Credentials credentials{grant.accessToken, grant.refreshToken, grant.email,
                                           expiryAfter(now, grant.expiresIn)};
     if (auto saved = config::saveCredentials(credentials); !saved) {
         return failWrap("failed to save credentials", saved.error());
     }
-    writeOut("\n");
-    printSuccess("Successfully authenticated as {}{}{}", color::cyan, grant.email, color::reset);
+    console.writeOut("\n");
+    console.printSuccess("Successfully authenticated as {}{}{}", color::cyan, grant.email, color::reset);
     return {};
 }
 
@@ -169,24 +168,17 @@ LoginClock systemLoginClock() {
             }};
 }
 
-Status doAuth() {
-    return doAuth(systemLoginClock());
-}
+Status doAuth(Console& console, const LoginClock& clock) {
+    console.printInfo("Initiating authentication...");
+    api::Client client = TRY(api::newClient());
+    client.verbose = console.options.verboseOutput;
+    client.traceSink = console.traceSink();
 
-Status doAuth(const LoginClock& clock) {
-    printInfo("Initiating authentication...");
-    auto client = api::newClient();
-    if (!client) return std::unexpected(client.error());
-    client->verbose = verboseOutput;
-    client->traceSink = writeErr;
+    const api::CLIAuthInitData init = TRY(startDeviceLogin(client));
+    showCode(console, init);
 
-    auto init = startDeviceLogin(*client);
-    if (!init) return std::unexpected(init.error());
-    showCode(*init);
-
-    auto grant = waitForApproval(*client, init->deviceCode, clock);
-    if (!grant) return std::unexpected(grant.error());
-    return storeLogin(*grant, clock.unixNow());
+    const api::CLIAuthPollData grant = TRY(waitForApproval(console, client, init.deviceCode, clock));
+    return storeLogin(console, grant, clock.unixNow());
 }
 
 }  // namespace korvel::cli

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <expected>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/console.hpp"
+#include "cli/help.hpp"
 #include "common/error.hpp"
 
 namespace korvel::cli {
@@ -11,44 +16,54 @@ using Args = std::vector<std::string>;
 
 // Entry point of the command layer: scans the global options out of the
 // argument list (program name excluded) and runs the command.
-Status Execute(const Args& args);
+Status execute(Console& console, const Args& args);
 
-// Removes the global options wherever they stand and sets their flags.
-Args parseGlobalFlags(const Args& args);
+// Removes the global options wherever they stand and gives the rest.
+Args parseGlobalFlags(const Args& args, GlobalOptions& options);
 
-void printHelp();
-Status cmdHelpFor(const std::string& topic);
-Status cmdVersion();
+// Arguments that do not make a command: the red line to show (none when
+// empty), whether the command's help page comes first, and the error that
+// the run returns.
+struct UsageError {
+    std::string message;
+    Error error;
+    bool showHelp = false;
+};
 
-// Command entry functions: the arguments after the command word.
-Status cmdAuth(const Args& args);
-Status cmdCredit(const Args& args);
-Status cmdService(const Args& args);
-Status cmdShell(const Args& args);
-Status cmdConsole(const Args& args);
-Status cmdExec(const Args& args);
-Status cmdStart(const Args& args);
-Status cmdStop(const Args& args);
-Status cmdDelete(const Args& args);
-Status cmdDomain(const Args& args);
-Status cmdPrice(const Args& args);
-Status cmdUpdate(const Args& args);
+template <typename Options>
+using Parsed = std::expected<Options, UsageError>;
 
-// Help texts, one per command family (and the service subcommands).
-void printAuthHelp();
-void printCreditHelp();
-void printServiceHelp();
-void printServiceCreateHelp();
-void printUpgradeHelp();
-void printExtendHelp();
-void printShellHelp();
-void printConsoleHelp();
-void printExecHelp();
-void printStartHelp();
-void printStopHelp();
-void printDeleteHelp();
-void printDomainHelp();
-void printPriceHelp();
-void printUpdateHelp();
+struct Command;
+using RunCommand = Status (*)(const Command& self, const Args& args, Console& console);
+
+// One row of the command table. Routing, `korvel help <word>` and
+// `korvel <word> --help` are all answered from here, so a word cannot be
+// routed without its help.
+struct Command {
+    std::string_view word;
+    std::vector<std::string_view> aliases;
+    std::string_view summary;
+    std::vector<HelpSection> (&help)();
+    // Null while the command is not built: the word has a help topic but is
+    // not routed.
+    RunCommand run;
+
+    bool answersTo(std::string_view typed) const;
+    HelpPage helpPage() const;
+};
+
+std::span<const Command> commandTable();
+
+// Reports a usage error the way every command does.
+Status reportUsage(const Command& command, const UsageError& usage, Console& console);
+
+// The table's runner for a command written as a parse function (arguments
+// to options, or a usage error) and a run function (options and console).
+template <auto parse, auto run>
+Status parseThenRun(const Command& self, const Args& args, Console& console) {
+    auto options = parse(args);
+    if (!options) return reportUsage(self, options.error(), console);
+    return run(*options, console);
+}
 
 }  // namespace korvel::cli

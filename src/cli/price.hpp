@@ -1,37 +1,25 @@
 #pragma once
 
-#include <cstdint>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "cli/commands.hpp"
+#include "pricing/pricing.hpp"
 
 namespace korvel::cli {
 
-// Monthly price in rupiah of a VPS: vCPU count, RAM in MB, storage in GB,
-// bandwidth in Mbps. Validates nothing; products too large for 64 bits wrap
-// around (two's complement) instead of trapping.
-std::int64_t CalculateVPSPrice(std::int64_t cpu, std::int64_t ramMB, std::int64_t storageGB,
-                               std::int64_t bandwidthMbps);
+struct PriceOptions {
+    bool showTable = false;     // no arguments: the price list
+    pricing::VPSConfig config;  // otherwise the calculator's, defaults applied
+};
 
-// RAM as billed: whole GB rounded up, at least 1.
-std::int64_t billableRAMGB(std::int64_t ramMB);
+// Options are matched whole; a value is the next argument whatever it looks
+// like; anything else is skipped. Never fails.
+Parsed<PriceOptions> parsePrice(const Args& args);
+Status runPrice(const PriceOptions& options, Console& console);
+std::vector<HelpSection> priceHelp();
 
-// Charge for the complete 20 Mbps steps above the included 20 Mbps.
-std::int64_t bandwidthCharge(std::int64_t bandwidthMbps);
-
-// A size typed by the user, in MB: "512", "512M", "2G", "2 gb". Anything
-// after the number other than G/GB leaves the number as MB; text that does
-// not start with a number in 64-bit range gives 0.
-std::int64_t parseSize(std::string_view text);
-
-// Reads a count: optional blanks, an optional sign, decimal digits, stopping
-// at the first other character ("2.5" reads 2). Returns false and leaves
-// `target` untouched when the text does not start with a number in 64-bit
-// range.
-bool scanInteger(std::string_view text, std::int64_t& target);
-
-// The price list, the calculator for one configuration, and their help.
-void printPricingInfo();
-Status calculateCustomPrice(const Args& args);
+// The vCPU, RAM and storage lines of the tariff as help pages show them.
+std::string tariffHelpLines();
 
 }  // namespace korvel::cli

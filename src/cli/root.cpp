@@ -1,73 +1,154 @@
+// Routing of the command word, the help topics and the main help page.
 #include <algorithm>
-#include <array>
-#include <string_view>
-#include <utility>
 
 #include "cli/commands.hpp"
-#include "cli/output.hpp"
+#include "cli/version.hpp"
 
 namespace korvel::cli {
 namespace {
 
-using CommandFn = Status (*)(const Args&);
-using HelpFn = void (*)();
-
-struct Route {
-    std::string_view word;
-    CommandFn run;
-};
-
-// Command words that are routed. Matching is exact and case-sensitive.
-constexpr std::array routes{
-    Route{"auth", cmdAuth},
-    Route{"price", cmdPrice},
-    Route{"pricing", cmdPrice},
-    Route{"service", cmdService},
-    Route{"services", cmdService},
-    Route{"start", cmdStart},
-    Route{"stop", cmdStop},
-    Route{"delete", cmdDelete},
-};
-
-struct HelpTopic {
-    std::string_view topic;
-    HelpFn print;
-};
-
-constexpr std::array helpTopics{
-    HelpTopic{"auth", printAuthHelp},       HelpTopic{"credit", printCreditHelp},
-    HelpTopic{"credits", printCreditHelp},  HelpTopic{"service", printServiceHelp},
-    HelpTopic{"services", printServiceHelp}, HelpTopic{"shell", printShellHelp},
-    HelpTopic{"console", printConsoleHelp}, HelpTopic{"exec", printExecHelp},
-    HelpTopic{"start", printStartHelp},     HelpTopic{"stop", printStopHelp},
-    HelpTopic{"delete", printDeleteHelp},   HelpTopic{"domain", printDomainHelp},
-    HelpTopic{"domains", printDomainHelp},  HelpTopic{"price", printPriceHelp},
-    HelpTopic{"pricing", printPriceHelp},   HelpTopic{"update", printUpdateHelp},
-};
-
 // Shown in the main help's domain examples.
-constexpr const char* exampleDomain = "app.example.com";
+constexpr std::string_view kExampleDomain = "app.example.com";
 
-Status unknownCommand(const std::string& word) {
-    printError("Unknown command: {}", word);
-    writeOut("\nRun 'korvel help' for usage.\n");
+const Command* findCommand(std::string_view word) {
+    const auto table = commandTable();
+    const auto found = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.answersTo(word); });
+    return found == table.end() ? nullptr : &*found;
+}
+
+bool isHelpFlag(std::string_view arg) {
+    return arg == "-h" || arg == "--help";
+}
+
+Status unknownCommand(Console& console, const std::string& word) {
+    console.printError("Unknown command: {}", word);
+    console.writeOut("\nRun 'korvel help' for usage.\n");
     return fail("unknown command: " + word);
+}
+
+Status helpFor(Console& console, const std::string& topic) {
+    const Command* command = findCommand(topic);
+    if (command == nullptr) {
+        console.printError("Unknown command: {}", topic);
+        return fail("unknown command: " + topic);
+    }
+    printHelpPage(console, command->helpPage());
+    return {};
+}
+
+// The main help keeps a grouping of its own, apart from the table's order.
+std::string commandsBody(const Console& console) {
+    std::string text = "\n";
+    const auto group = [&](std::string_view title, std::string_view lines) {
+        text += "  " + console.paint(color::bold, title) + "\n";
+        text.append(lines).push_back('\n');
+    };
+    group("Authentication",
+          "    `auth`                       Login to your Korvel account\n"
+          "    `auth status`                Check authentication status\n"
+          "    `auth logout`                Logout and clear credentials\n");
+    group("Credits & Wallet",
+          "    `credit`                     Show current balance\n"
+          "    `credit history`             Show transaction history\n"
+          "    `credit add <amount>`        Top up credits (in thousands IDR)\n");
+    group("Service Management",
+          "    `service list`               List all services (VPS, containers, apps)\n"
+          "    `service info <name>`        Show detailed info about a service\n"
+          "    `service create`             Create a new VPS\n");
+    group("VM Operations",
+          "    `shell <name>`               Open persistent shell to VM (reconnects to session)\n"
+          "    `exec <name> \"cmd\"`          Execute command in VM session, return output\n"
+          "    `console <name>`             Open console connection to VM\n"
+          "    `start <name>`               Start a stopped VM\n"
+          "    `stop <name>`                Stop a running VM\n"
+          "    `delete <name>`              Delete a VM (with confirmation)\n");
+    group("Custom Domains",
+          "    `domain enable <vps>`        Enable custom domain addon\n"
+          "    `domain list <vps>`          List custom domains on a VPS\n"
+          "    `domain add <vps> <domain>`  Add a custom domain to VPS\n"
+          "    `domain verify <domain>`     Verify domain DNS configuration\n"
+          "    `domain remove <domain>`     Remove a custom domain\n");
+    group("Pricing",
+          "    `price`                      Show VPS pricing table\n"
+          "    `price --cpu N --ram NG`    Calculate price for specific config\n");
+    group("Other",
+          "    `update`                     Update CLI to latest version\n"
+          "    `version`                    Show CLI version\n"
+          "    `help <command>`             Show help for a specific command\n");
+    return text;
+}
+
+HelpPage mainHelpPage(const Console& console) {
+    return {"Korvel CLI",
+            "Command-line interface for Korvel cloud services",
+            {
+                {"USAGE", "    korvel <command> [subcommand] [options]\n"},
+                {"COMMANDS", commandsBody(console)},
+                {"GLOBAL OPTIONS",
+                 "    --json          Output in JSON format (for scripting)\n"
+                 "    --quiet, -q     Minimal output\n"
+                 "    --yes, -y       Skip confirmation prompts\n"
+                 "    --verbose, -v   Show debug output\n"},
+                {"EXAMPLES",
+                 fmt::format("\n"
+                             "  # Login to Korvel\n"
+                             "  `korvel auth`\n"
+                             "\n"
+                             "  # Check balance and top up 100K IDR\n"
+                             "  `korvel credit`\n"
+                             "  `korvel credit add 100`\n"
+                             "\n"
+                             "  # Create a VPS with 2 vCPU, 2GB RAM, 20GB storage\n"
+                             "  `korvel service create --name MyVM --cpu 2 --ram 2G --storage 20G`\n"
+                             "\n"
+                             "  # List services and show details\n"
+                             "  `korvel service list`\n"
+                             "  `korvel service info MyVM`\n"
+                             "\n"
+                             "  # Connect to VM shell\n"
+                             "  `korvel shell MyVM`\n"
+                             "\n"
+                             "  # Start/stop VM\n"
+                             "  `korvel start MyVM`\n"
+                             "  `korvel stop MyVM`\n"
+                             "\n"
+                             "  # Add custom domain\n"
+                             "  `korvel domain enable MyVM`\n"
+                             "  `korvel domain add MyVM {0}`\n"
+                             "  `korvel domain verify {0}`\n"
+                             "\n"
+                             "  # Check VPS pricing\n"
+                             "  `korvel price`\n"
+                             "  `korvel price --cpu 2 --ram 2G --storage 20G --bandwidth 40`\n",
+                             kExampleDomain)},
+                {"TIPS",
+                 "    - Use `~.` (tilde + dot) after Enter to disconnect from shell/console\n"
+                 "    - VM names are case-sensitive\n"
+                 "    - Credits expire 12 months after top-up\n"
+                 "    - Run `korvel help <command>` for detailed command help\n"},
+                {"", fmt::format("More info: `{}`\n", KORVEL_DOCS_URL)},
+            },
+            color::bold};
+}
+
+void printMainHelp(Console& console) {
+    printHelpPage(console, mainHelpPage(console));
 }
 
 }  // namespace
 
-Args parseGlobalFlags(const Args& args) {
+Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
     Args rest;
     rest.reserve(args.size());
     for (const auto& arg : args) {
         if (arg == "--json") {
-            jsonOutput = true;
+            options.jsonOutput = true;
         } else if (arg == "--quiet" || arg == "-q") {
-            quietOutput = true;
+            options.quietOutput = true;
         } else if (arg == "--yes" || arg == "-y") {
-            assumeYes = true;
+            options.assumeYes = true;
         } else if (arg == "--verbose" || arg == "-v") {
-            verboseOutput = true;
+            options.verboseOutput = true;
         } else {
             rest.push_back(arg);
         }
@@ -75,139 +156,32 @@ Args parseGlobalFlags(const Args& args) {
     return rest;
 }
 
-Status Execute(const Args& args) {
-    const Args rest = parseGlobalFlags(args);
+Status execute(Console& console, const Args& args) {
+    const Args rest = parseGlobalFlags(args, console.options);
     if (rest.empty()) {
-        printHelp();
+        printMainHelp(console);
         return {};
     }
     const std::string& word = rest.front();
     const Args commandArgs(rest.begin() + 1, rest.end());
 
-    if (word == "version" || word == "--version") return cmdVersion();
-    if (word == "help" || word == "-h" || word == "--help") {
+    if (word == "version" || word == "--version") return cmdVersion(console);
+    if (word == "help" || isHelpFlag(word)) {
         if (commandArgs.empty()) {
-            printHelp();
+            printMainHelp(console);
             return {};
         }
-        return cmdHelpFor(commandArgs.front());
+        return helpFor(console, commandArgs.front());
     }
-    const auto route = std::find_if(routes.begin(), routes.end(),
-                                    [&](const Route& r) { return r.word == word; });
-    if (route == routes.end()) return unknownCommand(word);
-    return route->run(commandArgs);
-}
-
-Status cmdHelpFor(const std::string& topic) {
-    const auto found = std::find_if(helpTopics.begin(), helpTopics.end(),
-                                    [&](const HelpTopic& h) { return h.topic == topic; });
-    if (found == helpTopics.end()) {
-        printError("Unknown command: {}", topic);
-        return fail("unknown command: " + topic);
+    const Command* command = findCommand(word);
+    if (command == nullptr || command->run == nullptr) return unknownCommand(console, word);
+    // Only the first argument asks for help, so "korvel start MyVM -h" still
+    // starts MyVM.
+    if (!commandArgs.empty() && isHelpFlag(commandArgs.front())) {
+        printHelpPage(console, command->helpPage());
+        return {};
     }
-    found->print();
-    return {};
-}
-
-void printHelp() {
-    std::string text;
-    const auto line = [&](std::string_view s) { text.append(s).push_back('\n'); };
-    const auto group = [&](std::string_view title) {
-        text += fmt::format("  {}{}{}\n", color::bold, title, color::reset);
-    };
-
-    line("\033[1mKorvel CLI\033[0m - Command-line interface for Korvel cloud services");
-    line("");
-    line("\033[33mUSAGE:\033[0m");
-    line("    korvel <command> [subcommand] [options]");
-    line("");
-    line("\033[33mCOMMANDS:\033[0m");
-    line("");
-    group("Authentication");
-    line("    \033[36mauth\033[0m                       Login to your Korvel account");
-    line("    \033[36mauth status\033[0m                Check authentication status");
-    line("    \033[36mauth logout\033[0m                Logout and clear credentials");
-    line("");
-    group("Credits & Wallet");
-    line("    \033[36mcredit\033[0m                     Show current balance");
-    line("    \033[36mcredit history\033[0m             Show transaction history");
-    line("    \033[36mcredit add <amount>\033[0m        Top up credits (in thousands IDR)");
-    line("");
-    group("Service Management");
-    line("    \033[36mservice list\033[0m               List all services (VPS, containers, apps)");
-    line("    \033[36mservice info <name>\033[0m        Show detailed info about a service");
-    line("    \033[36mservice create\033[0m             Create a new VPS");
-    line("");
-    group("VM Operations");
-    line("    \033[36mshell <name>\033[0m               Open persistent shell to VM (reconnects to session)");
-    line("    \033[36mexec <name> \"cmd\"\033[0m          Execute command in VM session, return output");
-    line("    \033[36mconsole <name>\033[0m             Open console connection to VM");
-    line("    \033[36mstart <name>\033[0m               Start a stopped VM");
-    line("    \033[36mstop <name>\033[0m                Stop a running VM");
-    line("    \033[36mdelete <name>\033[0m              Delete a VM (with confirmation)");
-    line("");
-    group("Custom Domains");
-    line("    \033[36mdomain enable <vps>\033[0m        Enable custom domain addon");
-    line("    \033[36mdomain list <vps>\033[0m          List custom domains on a VPS");
-    line("    \033[36mdomain add <vps> <domain>\033[0m  Add a custom domain to VPS");
-    line("    \033[36mdomain verify <domain>\033[0m     Verify domain DNS configuration");
-    line("    \033[36mdomain remove <domain>\033[0m     Remove a custom domain");
-    line("");
-    group("Pricing");
-    line("    \033[36mprice\033[0m                      Show VPS pricing table");
-    line("    \033[36mprice --cpu N --ram NG\033[0m    Calculate price for specific config");
-    line("");
-    group("Other");
-    line("    \033[36mupdate\033[0m                     Update CLI to latest version");
-    line("    \033[36mversion\033[0m                    Show CLI version");
-    line("    \033[36mhelp <command>\033[0m             Show help for a specific command");
-    line("");
-    line("\033[33mGLOBAL OPTIONS:\033[0m");
-    line("    --json          Output in JSON format (for scripting)");
-    line("    --quiet, -q     Minimal output");
-    line("    --yes, -y       Skip confirmation prompts");
-    line("    --verbose, -v   Show debug output");
-    line("");
-    line("\033[33mEXAMPLES:\033[0m");
-    line("");
-    line("  # Login to Korvel");
-    line("  \033[36mkorvel auth\033[0m");
-    line("");
-    line("  # Check balance and top up 100K IDR");
-    line("  \033[36mkorvel credit\033[0m");
-    line("  \033[36mkorvel credit add 100\033[0m");
-    line("");
-    line("  # Create a VPS with 2 vCPU, 2GB RAM, 20GB storage");
-    line("  \033[36mkorvel service create --name MyVM --cpu 2 --ram 2G --storage 20G\033[0m");
-    line("");
-    line("  # List services and show details");
-    line("  \033[36mkorvel service list\033[0m");
-    line("  \033[36mkorvel service info MyVM\033[0m");
-    line("");
-    line("  # Connect to VM shell");
-    line("  \033[36mkorvel shell MyVM\033[0m");
-    line("");
-    line("  # Start/stop VM");
-    line("  \033[36mkorvel start MyVM\033[0m");
-    line("  \033[36mkorvel stop MyVM\033[0m");
-    line("");
-    line("  # Add custom domain");
-    line("  \033[36mkorvel domain enable MyVM\033[0m");
-    line(fmt::format("  \033[36mkorvel domain add MyVM {}\033[0m", exampleDomain));
-    line(fmt::format("  \033[36mkorvel domain verify {}\033[0m", exampleDomain));
-    line("");
-    line("  # Check VPS pricing");
-    line("  \033[36mkorvel price\033[0m");
-    line("  \033[36mkorvel price --cpu 2 --ram 2G --storage 20G --bandwidth 40\033[0m");
-    line("");
-    line("\033[33mTIPS:\033[0m");
-    line("    - Use \033[36m~.\033[0m (tilde + dot) after Enter to disconnect from shell/console");
-    line("    - VM names are case-sensitive");
-    line("    - Credits expire 12 months after top-up");
-    line("    - Run \033[36mkorvel help <command>\033[0m for detailed command help");
-    line("");
-    line(fmt::format("More info: \033[36m{}\033[0m", KORVEL_DOCS_URL));
-    writeOut(text);
+    return command->run(*command, commandArgs, console);
 }
 
 }  // namespace korvel::cli

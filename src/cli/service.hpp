@@ -3,23 +3,43 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "api/records.hpp"
-#include "common/error.hpp"
+#include "cli/commands.hpp"
 
 namespace korvel::cli {
 
+struct ServiceListOptions {};
+
+struct ServiceInfoOptions {
+    std::string name;
+};
+
+using ServiceOptions = std::variant<ServiceListOptions, ServiceInfoOptions>;
+
+// "service" alone, "list" or "ls" list; "info <name>" shows one VPS. The
+// words of the subcommands not built yet answer as unknown subcommands.
+Parsed<ServiceOptions> parseService(const Args& args);
+Status runService(const ServiceOptions& options, Console& console);
+std::vector<HelpSection> serviceHelp();
+
+// Pages of the subcommands that have their help ahead of them.
+HelpPage serviceCreateHelp();
+HelpPage serviceUpgradeHelp();
+HelpPage serviceExtendHelp();
+
 // One row of the service list, whatever the kind of service.
 struct UnifiedService {
-    std::string type;      // "vps", "container" or "app"
+    std::string type;       // "vps", "container" or "app"
     std::string id;
     std::string name;
-    std::string status;    // as the API gives it, in its own case
+    std::string status;     // as the API gives it, in its own case
     std::string expiresAt;  // as the API gives it, unparsed
-    std::string details;   // left out of the JSON when empty
+    std::string details;    // left out of the JSON when empty
 };
 
 UnifiedService rowFromVPS(const api::VPS& vps);
@@ -41,14 +61,13 @@ std::string serviceTable(const std::vector<UnifiedService>& rows);
 // "2025-03-01 (3 days left)" with the count coloured by urgency; "N/A" for an
 // empty text; an unreadable text is cut to its first 10 bytes.
 std::string formatExpiryWithDays(std::string_view expiry, std::chrono::system_clock::time_point now);
-std::string formatExpiryWithDays(std::string_view expiry);
 
 // The details view of one VPS; `typedName` is what the user typed, used in
 // the hints.
 std::string serviceDetails(const api::VPS& vps, const std::string& typedName,
                            std::chrono::system_clock::time_point now);
 
-Status serviceList();
-Status serviceInfo(const std::string& name);
+Status serviceList(Console& console);
+Status serviceInfo(Console& console, const std::string& name);
 
 }  // namespace korvel::cli

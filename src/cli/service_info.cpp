@@ -1,16 +1,15 @@
 // `korvel service info <name>`: everything known about one VPS.
 #include <utility>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <optional>
 
 #include "api/client.hpp"
-#include "cli/output.hpp"
+#include "cli/format.hpp"
 #include "cli/service.hpp"
 #include "cli/vps_lookup.hpp"
-#include "common/json_text.hpp"
+#include "api/records.hpp"
 #include "common/text.hpp"
 
 namespace korvel::cli {
@@ -165,10 +164,6 @@ std::string formatExpiryWithDays(std::string_view expiry, SystemTime now) {
     return fmt::format("{} ({} days left)", date, days);
 }
 
-std::string formatExpiryWithDays(std::string_view expiry) {
-    return formatExpiryWithDays(expiry, std::chrono::system_clock::now());
-}
-
 const char* infoStatusColor(std::string_view status) {
     const std::string upper = upperASCII(status);
     if (upper == "RUNNING") return color::green;
@@ -182,8 +177,7 @@ std::string serviceDetails(const api::VPS& vps, const std::string& typedName, Sy
     const auto& bold = color::bold;
     const auto& reset = color::reset;
     std::string text = fmt::format("\n{}{}{} (VPS)\n", bold, displayNameOf(vps), reset);
-    for (int i = 0; i < 50; ++i) text += "─";
-    text += "\n";
+    text += rule(50);
     text += fmt::format("  Status:     {}{}{}\n", infoStatusColor(vps.status), vps.status, reset);
     text += fmt::format("  ID:         {}\n", vps.id);
     text += fmt::format("  Region:     {}\n", vps.region);
@@ -219,23 +213,22 @@ std::string serviceDetails(const api::VPS& vps, const std::string& typedName, Sy
     return text;
 }
 
-Status serviceInfo(const std::string& name) {
-    auto client = api::newAuthenticatedClient();
-    if (!client) return std::unexpected(client.error());
+Status serviceInfo(Console& console, const std::string& name) {
+    api::Client client = TRY(api::newAuthenticatedClient());
 
-    auto found = lookupVPS(*client, name);
+    auto found = lookupVPS(client, name);
     if (!found) {
         const VPSLookupFailure& failure = found.error();
         if (failure.step == VPSLookupFailure::Step::Request) return failWrap("failed to fetch services", failure.cause);
         if (failure.step == VPSLookupFailure::Step::Decode) return failWrap("failed to parse response", failure.cause);
-        printError("Service '{}' not found", name);
+        console.printError("Service '{}' not found", name);
         return fail("service not found: " + name);
     }
 
-    if (jsonOutput) {
-        writeOut(api::encode(*found, true) + "\n");
+    if (console.options.jsonOutput) {
+        console.writeOut(api::encode(*found, true) + "\n");
     } else {
-        writeOut(serviceDetails(*found, name, std::chrono::system_clock::now()));
+        console.writeOut(serviceDetails(*found, name, std::chrono::system_clock::now()));
     }
     return {};
 }

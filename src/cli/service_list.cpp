@@ -1,25 +1,18 @@
 // `korvel service list`: VPS, containers and apps in one table.
 #include <utility>
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 #include <future>
 
 #include "api/client.hpp"
-#include "cli/output.hpp"
+#include "cli/format.hpp"
 #include "cli/service.hpp"
+#include "cli/vps_lookup.hpp"
 #include "common/json_text.hpp"
 #include "common/text.hpp"
 
 namespace korvel::cli {
 namespace {
-
-std::string rule(int width) {
-    std::string line;
-    for (int i = 0; i < width; ++i) line += "─";
-    return line + "\n";
-}
 
 // Whether byte `at` of the text starts a code point (is not a continuation
 // byte of the one before it).
@@ -48,11 +41,10 @@ template <typename Envelope, typename Record>
 Result<std::vector<UnifiedService>> rowsFrom(std::string_view body,
                                              const std::vector<Record>& (*records)(const Envelope&),
                                              UnifiedService (*toRow)(const Record&)) {
-    auto envelope = api::decode<Envelope>(body);
-    if (!envelope) return std::unexpected(envelope.error());
+    const Envelope envelope = TRY(api::decode<Envelope>(body));
     std::vector<UnifiedService> rows;
-    rows.reserve(records(*envelope).size());
-    for (const auto& record : records(*envelope)) rows.push_back(toRow(record));
+    rows.reserve(records(envelope).size());
+    for (const auto& record : records(envelope)) rows.push_back(toRow(record));
     return rows;
 }
 
@@ -121,21 +113,21 @@ std::vector<KindResult> fetchAllKinds(const api::Client& client) {
 
 // Writes what each kind reported as if the kinds had been fetched one after
 // the other: its first debug line, its request trace, its other debug lines.
-void replayReports(const std::vector<KindResult>& results) {
+void replayReports(Console& console, const std::vector<KindResult>& results) {
     for (std::size_t i = 0; i < results.size(); ++i) {
-        PrintDebug("{}", kinds[i].fetchingLine);
+        console.printDebug("{}", kinds[i].fetchingLine);
         if (!results[i].trace.empty()) {
-            flushOut();  // the trace goes to the other stream
-            writeErr(results[i].trace);
+            console.flushOut();  // the trace goes to the other stream
+            console.writeErr(results[i].trace);
         }
-        for (const auto& line : results[i].debugAfterFetch) PrintDebug("{}", line);
+        for (const auto& line : results[i].debugAfterFetch) console.printDebug("{}", line);
     }
 }
 
-void printEmptyList() {
-    printInfo("No services found");
-    writeOut("\nCreate your first service with:\n");
-    outf("  {}korvel service create --name MyVM --cpu 2 --ram 1G{}\n\n", color::cyan, color::reset);
+void printEmptyList(Console& console) {
+    console.printInfo("No services found");
+    console.writeOut("\nCreate your first service with:\n");
+    console.outf("  {}korvel service create --name MyVM --cpu 2 --ram 1G{}\n\n", color::cyan, color::reset);
 }
 
 }  // namespace
@@ -143,7 +135,7 @@ void printEmptyList() {
 UnifiedService rowFromVPS(const api::VPS& vps) {
     return {"vps",
             vps.id,
-            vps.displayName.empty() ? vps.name : vps.displayName,
+            displayNameOf(vps),
             vps.status,
             vps.expiresAt,
             fmt::format("{}C/{}MB/{}GB", vps.vcpu, vps.ram, vps.storage)};
@@ -205,31 +197,30 @@ std::string serviceTable(const std::vector<UnifiedService>& rows) {
     return text;
 }
 
-Status serviceList() {
-    auto client = api::newAuthenticatedClient();
-    if (!client) return std::unexpected(client.error());
-    client->verbose = verboseOutput;
-    client->traceSink = writeErr;
+Status serviceList(Console& console) {
+    api::Client client = TRY(api::newAuthenticatedClient());
+    client.verbose = console.options.verboseOutput;
+    client.traceSink = console.traceSink();
 
     std::vector<KindResult> results;
     try {
-        results = fetchAllKinds(*client);
+        results = fetchAllKinds(client);
     } catch (const std::exception& e) {
         return fail(std::string("failed to fetch services: ") + e.what());
     }
-    replayReports(results);
+    replayReports(console, results);
 
     std::vector<UnifiedService> rows;
     for (auto& result : results) {
         std::move(result.rows.begin(), result.rows.end(), std::back_inserter(rows));
     }
 
-    if (jsonOutput) {
-        writeOut(encodeJSON(serviceListJSON(rows), true) + "\n");
+    if (console.options.jsonOutput) {
+        console.writeOut(encodeJSON(serviceListJSON(rows), true) + "\n");
     } else if (rows.empty()) {
-        printEmptyList();
+        printEmptyList(console);
     } else {
-        writeOut(serviceTable(rows));
+        console.writeOut(serviceTable(rows));
     }
     return {};
 }

@@ -1,79 +1,61 @@
-#include "cli/commands.hpp"
-#include "cli/output.hpp"
+#include "cli/shell.hpp"
 
 namespace korvel::cli {
 
-void printShellHelp() {
-    outf(R"({}korvel shell{} - Open persistent shell to VM
-
-{}USAGE:{}
-    korvel shell <vm-name>
-
-{}DESCRIPTION:{}
-    Opens an interactive shell session to the specified VM using a
-    persistent tmux session. If you disconnect (network drop, Ctrl+C),
-    the session keeps running and you can reconnect later.
-
-    Session state (running processes, environment variables, current
-    directory) persists across disconnects.
-
-{}EXAMPLES:{}
-    korvel shell MyVM              # Connect to VM named MyVM
-    korvel shell WebServer         # Connect to VM named WebServer
-
-{}PERSISTENCE:{}
-    # Session persists across disconnects
-    korvel shell myvm
-    export FOO=bar
-    # Disconnect (Ctrl+C or network drop)
-
-    korvel shell myvm              # Reconnects to same session
-    echo $FOO                      # Outputs "bar" - state preserved!
-
-{}DISCONNECT:{}
-    Press Enter, then type ~. (tilde followed by period) to disconnect.
-    Or press Ctrl+C.
-    Note: 'exit' will end the tmux session (not just disconnect).
-
-{}RELATED:{}
-    korvel exec <name> "cmd"       # Execute command without interactive shell
-
-{}NOTE:{}
-    - The VM must be in RUNNING state to connect
-    - Use 'korvel start <name>' if the VM is stopped
-    - VM names are case-sensitive
-    - tmux is auto-installed if missing on first connect
-)",
-         color::cyan, color::reset, color::yellow, color::reset, color::yellow, color::reset, color::yellow,
-         color::reset, color::yellow, color::reset, color::yellow, color::reset, color::yellow, color::reset,
-         color::yellow, color::reset);
+std::vector<HelpSection> shellHelp() {
+    return {
+        {"USAGE",
+         "    korvel shell <vm-name>\n"},
+        {"DESCRIPTION",
+         "    Opens an interactive shell session to the specified VM using a\n"
+         "    persistent tmux session. If you disconnect (network drop, Ctrl+C),\n"
+         "    the session keeps running and you can reconnect later.\n"
+         "\n"
+         "    Session state (running processes, environment variables, current\n"
+         "    directory) persists across disconnects.\n"},
+        {"EXAMPLES",
+         "    korvel shell MyVM              # Connect to VM named MyVM\n"
+         "    korvel shell WebServer         # Connect to VM named WebServer\n"},
+        {"PERSISTENCE",
+         "    # Session persists across disconnects\n"
+         "    korvel shell myvm\n"
+         "    export FOO=bar\n"
+         "    # Disconnect (Ctrl+C or network drop)\n"
+         "\n"
+         "    korvel shell myvm              # Reconnects to same session\n"
+         "    echo $FOO                      # Outputs \"bar\" - state preserved!\n"},
+        {"DISCONNECT",
+         "    Press Enter, then type ~. (tilde followed by period) to disconnect.\n"
+         "    Or press Ctrl+C.\n"
+         "    Note: 'exit' will end the tmux session (not just disconnect).\n"},
+        {"RELATED",
+         "    korvel exec <name> \"cmd\"       # Execute command without interactive shell\n"},
+        {"NOTE",
+         "    - The VM must be in RUNNING state to connect\n"
+         "    - Use 'korvel start <name>' if the VM is stopped\n"
+         "    - VM names are case-sensitive\n"
+         "    - tmux is auto-installed if missing on first connect\n"},
+    };
 }
 
-void printConsoleHelp() {
-    outf(R"({}korvel console{} - Open console to VM
-
-{}USAGE:{}
-    korvel console <vm-name>
-
-{}DESCRIPTION:{}
-    Opens a console session to the specified VM.
-    Similar to shell but connects to the VM's virtual console directly.
-    Useful when shell access is not available.
-
-{}EXAMPLES:{}
-    korvel console MyVM            # Connect to VM named MyVM
-    korvel console WebServer       # Connect to VM named WebServer
-
-{}DISCONNECT:{}
-    Press Enter, then type ~. (tilde followed by period) to disconnect.
-
-{}NOTE:{}
-    - The VM must be in RUNNING state to connect
-    - Use 'korvel start <name>' if the VM is stopped
-    - VM names are case-sensitive
-)",
-         color::cyan, color::reset, color::yellow, color::reset, color::yellow, color::reset, color::yellow,
-         color::reset, color::yellow, color::reset, color::yellow, color::reset);
+std::vector<HelpSection> consoleHelp() {
+    return {
+        {"USAGE",
+         "    korvel console <vm-name>\n"},
+        {"DESCRIPTION",
+         "    Opens a console session to the specified VM.\n"
+         "    Similar to shell but connects to the VM's virtual console directly.\n"
+         "    Useful when shell access is not available.\n"},
+        {"EXAMPLES",
+         "    korvel console MyVM            # Connect to VM named MyVM\n"
+         "    korvel console WebServer       # Connect to VM named WebServer\n"},
+        {"DISCONNECT",
+         "    Press Enter, then type ~. (tilde followed by period) to disconnect.\n"},
+        {"NOTE",
+         "    - The VM must be in RUNNING state to connect\n"
+         "    - Use 'korvel start <name>' if the VM is stopped\n"
+         "    - VM names are case-sensitive\n"},
+    };
 }
 
 }  // namespace korvel::cli

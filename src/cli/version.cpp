@@ -1,22 +1,23 @@
+#include "cli/version.hpp"
+
 #include <nlohmann/json.hpp>
 
-#include "cli/commands.hpp"
-#include "cli/output.hpp"
 #include "common/json_text.hpp"
 
 namespace korvel::cli {
 
-Status cmdVersion() {
-    if (jsonOutput) {
-        const nlohmann::json info = {{"build_date", BuildDate}, {"commit", Commit}, {"version", Version}};
-        writeOut(encodeJSON(info, true) + "\n");
+Status cmdVersion(Console& console) {
+    const BuildIdentity& build = console.build;
+    if (console.options.jsonOutput) {
+        const nlohmann::json info = {{"build_date", build.buildDate}, {"commit", build.commit}, {"version", build.version}};
+        console.writeOut(encodeJSON(info, true) + "\n");
         return {};
     }
-    outf("{}Korvel CLI{} version {}{}{}", color::bold, color::reset, color::cyan, Version, color::reset);
-    if (!(BuildDate == "unknown" && Commit == "unknown")) {
-        outf(" (build {}, commit {})", BuildDate, Commit);
+    console.outf("{}Korvel CLI{} version {}{}{}", color::bold, color::reset, color::cyan, build.version, color::reset);
+    if (!(build.buildDate == "unknown" && build.commit == "unknown")) {
+        console.outf(" (build {}, commit {})", build.buildDate, build.commit);
     }
-    writeOut("\n");
+    console.writeOut("\n");
     return {};
 }
 

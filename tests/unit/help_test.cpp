@@ -2,11 +2,10 @@
 
 #include <string>
 
-#include "cli/commands.hpp"
-#include "console_capture.hpp"
+#include "cli/help.hpp"
+#include "cli/service.hpp"
 
 using namespace korvel;
-using korvel::test::ConsoleCapture;
 
 namespace {
 
@@ -16,11 +15,8 @@ const std::string reset = "\033[0m";
 
 std::string heading(const std::string& name) { return yellow + name + reset + "\n"; }
 
-std::string captured(void (*print)()) {
-    ConsoleCapture console;
-    print();
-    EXPECT_EQ(console.err(), "");
-    return console.out();
+std::string rendered(cli::HelpPage (*page)()) {
+    return cli::renderHelp(page(), true);
 }
 
 }  // namespace
@@ -70,7 +66,7 @@ TEST(ServiceSubcommandHelp, CreateText) {
         "    korvel service create --name MyVM --cpu 2 --ram 1G --storage 10G\n"
         "    korvel service create --name WebServer --cpu 1 --ram 1G --image ubuntu:24.04\n"
         "    korvel service create -n DevBox -c 2 -r 2G -s 20G -i debian:12\n";
-    EXPECT_EQ(captured(cli::printServiceCreateHelp), expected);
+    EXPECT_EQ(rendered(cli::serviceCreateHelp), expected);
 }
 
 TEST(ServiceSubcommandHelp, UpgradeText) {
@@ -95,7 +91,7 @@ TEST(ServiceSubcommandHelp, UpgradeText) {
         "    korvel service upgrade MyVM --cpu 4\n"
         "    korvel service upgrade MyVM --ram 4G --storage 50G\n"
         "    korvel service upgrade MyVM -c 4 -r 8G -s 100G -b 100\n";
-    EXPECT_EQ(captured(cli::printUpgradeHelp), expected);
+    EXPECT_EQ(rendered(cli::serviceUpgradeHelp), expected);
 }
 
 TEST(ServiceSubcommandHelp, ExtendText) {
@@ -118,5 +114,5 @@ TEST(ServiceSubcommandHelp, ExtendText) {
         "    korvel service extend MyVM              # Extend by 1 month\n"
         "    korvel service extend MyVM --months 3   # Extend by 3 months\n"
         "    korvel service extend MyVM -m 12        # Extend by 12 months\n";
-    EXPECT_EQ(captured(cli::printExtendHelp), expected);
+    EXPECT_EQ(rendered(cli::serviceExtendHelp), expected);
 }

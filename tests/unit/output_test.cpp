@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "cli/output.hpp"
+#include "cli/format.hpp"
 #include "common/text.hpp"
 #include "console_capture.hpp"
 
@@ -57,30 +57,32 @@ TEST(ConfirmPrompt, OnlyYIsYes) {
     };
     for (const auto& [input, want] : cases) {
         ConsoleCapture console(input);
-        EXPECT_EQ(cli::confirmPrompt("Delete VM 'a'?"), want) << '"' << input << '"';
+        EXPECT_EQ(console.get().confirmPrompt("Delete VM 'a'?"), want) << '"' << input << '"';
         EXPECT_EQ(console.out(), "Delete VM 'a'? [y/N]: ");
     }
 }
 
 TEST(StatusPrinters, QuietSilencesStatusLinesButNotErrorsOrDebug) {
     ConsoleCapture console;
-    cli::quietOutput = true;
-    cli::verboseOutput = true;
-    cli::printSuccess("done {}", 1);
-    cli::printInfo("info");
-    cli::printWarn("warn");
-    cli::PrintDebug("dbg {}", "x");
-    cli::printError("Bad {}", "thing");
+    console.options().quietOutput = true;
+    console.options().verboseOutput = true;
+    cli::Console& c = console.get();
+    c.printSuccess("done {}", 1);
+    c.printInfo("info");
+    c.printWarn("warn");
+    c.printDebug("dbg {}", "x");
+    c.printError("Bad {}", "thing");
     EXPECT_EQ(console.out(), "\033[36m[DEBUG] \033[0mdbg x\n");
     EXPECT_EQ(console.err(), "\033[31mError: \033[0mBad thing\n");
 }
 
 TEST(StatusPrinters, WriteTheirPrefixesAndKeepPercentSignsLiteral) {
     ConsoleCapture console;
-    cli::printSuccess("{}", "100% done");
-    cli::printInfo("{}", "%s %d");
-    cli::printWarn("careful");
-    cli::PrintDebug("hidden without verbose");
+    cli::Console& c = console.get();
+    c.printSuccess("{}", "100% done");
+    c.printInfo("{}", "%s %d");
+    c.printWarn("careful");
+    c.printDebug("hidden without verbose");
     EXPECT_EQ(console.out(),
               "\033[32m✓ \033[0m100% done\n"
               "\033[34m→ \033[0m%s %d\n"

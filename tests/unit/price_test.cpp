@@ -4,11 +4,11 @@
 #include <limits>
 #include <string>
 
-#include "cli/price.hpp"
+#include "pricing/pricing.hpp"
 
-using korvel::cli::CalculateVPSPrice;
-using korvel::cli::parseSize;
-using korvel::cli::scanInteger;
+using korvel::pricing::calculateVPSPrice;
+using korvel::pricing::parseSize;
+using korvel::pricing::scanInteger;
 
 namespace {
 
@@ -22,7 +22,7 @@ struct PriceCase {
 
 }  // namespace
 
-TEST(CalculateVPSPrice, TariffRoundingAndBandwidthSteps) {
+TEST(calculateVPSPrice, TariffRoundingAndBandwidthSteps) {
     const PriceCase cases[] = {
         // The published configurations.
         {1, 512, 5, 20, 30000},
@@ -56,7 +56,7 @@ TEST(CalculateVPSPrice, TariffRoundingAndBandwidthSteps) {
         {0, maxInt, 0, 0, 8142508126285856768},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CalculateVPSPrice(c.cpu, c.ramMB, c.storageGB, c.bandwidth), c.want)
+        EXPECT_EQ(calculateVPSPrice(c.cpu, c.ramMB, c.storageGB, c.bandwidth), c.want)
             << c.cpu << ", " << c.ramMB << ", " << c.storageGB << ", " << c.bandwidth;
     }
 }

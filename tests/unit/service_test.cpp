@@ -280,7 +280,9 @@ TEST(ServiceRouter, AnswersWithoutTheNetwork) {
     };
     for (const auto& c : cases) {
         ConsoleCapture console;
-        const auto status = korvel::cli::cmdService(c.args);
+        std::vector<std::string> args{"service"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto status = korvel::cli::execute(console.get(), args);
         ASSERT_FALSE(status) << c.args[0];
         EXPECT_EQ(status.error().text(), c.error);
         EXPECT_EQ(console.err(), "\033[31mError: \033[0m" + c.err + "\n");
@@ -292,12 +294,12 @@ TEST(ServiceRouter, HelpFlagsPrintTheGroupHelp) {
     std::string expected;
     {
         ConsoleCapture console;
-        korvel::cli::printServiceHelp();
+        ASSERT_TRUE(korvel::cli::execute(console.get(), {"help", "service"}));
         expected = console.out();
     }
     for (const std::string flag : {"-h", "--help"}) {
         ConsoleCapture console;
-        EXPECT_TRUE(korvel::cli::cmdService({flag, "ignored"}));
+        EXPECT_TRUE(korvel::cli::execute(console.get(), {"services", flag, "ignored"}));
         EXPECT_EQ(console.out(), expected);
         EXPECT_EQ(console.err(), "");
     }

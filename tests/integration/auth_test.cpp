@@ -109,10 +109,10 @@ protected:
         sandbox_->setFaults(faults);
     }
 
-    Status login() {
+    Status login(ConsoleCapture& console) {
         const LoginClock clock{[this](std::chrono::seconds d) { sleeps_.push_back(d.count()); },
                                [] { return fakeNow; }};
-        return doAuth(clock);
+        return doAuth(console.get(), clock);
     }
 
     std::string credentialsPath() const { return home_.path() + "/.korvel/credentials"; }
@@ -187,7 +187,7 @@ TEST_F(AuthLoginTest, EveryPollOutcomeWritesItsLineAndDecidesTheNextStep) {
         script(c.polls);
         ConsoleCapture console;
 
-        const Status result = login();
+        const Status result = login(console);
 
         std::string expected = "\033[34m→ \033[0mInitiating authentication...\n" + codeBlock;
         for (std::size_t i = 0; i < c.lines.size(); ++i) {
@@ -212,7 +212,7 @@ TEST_F(AuthLoginTest, EveryPollOutcomeWritesItsLineAndDecidesTheNextStep) {
 TEST_F(AuthLoginTest, PollCarriesTheEscapedDeviceCodeAndTheGrantIsStored) {
     script({pollAnswer(pendingBody), pollAnswer(grantBody)});
     ConsoleCapture console;
-    ASSERT_TRUE(login().has_value());
+    ASSERT_TRUE(login(console).has_value());
 
     std::vector<std::string> targets;
     for (const auto& request : sandbox_->requests()) targets.push_back(request.at("target"));
@@ -231,7 +231,7 @@ TEST_F(AuthLoginTest, PollCarriesTheEscapedDeviceCodeAndTheGrantIsStored) {
 TEST_F(AuthLoginTest, GrantWithoutLifetimeExpiresNowAndKeepsOnlyWhatWasGiven) {
     script({pollAnswer(R"({"success":true,"data":{"access_token":"only-token"}})")});
     ConsoleCapture console;
-    ASSERT_TRUE(login().has_value());
+    ASSERT_TRUE(login(console).has_value());
     EXPECT_EQ(test::readFile(credentialsPath()),
               "{\n  \"access_token\": \"only-token\",\n  \"expires_at\": " + std::to_string(fakeNow) + "\n}");
     EXPECT_TRUE(console.out().ends_with("\n\033[32m✓ \033[0mSuccessfully authenticated as \033[36m\033[0m\n"));
@@ -240,7 +240,7 @@ TEST_F(AuthLoginTest, GrantWithoutLifetimeExpiresNowAndKeepsOnlyWhatWasGiven) {
 TEST_F(AuthLoginTest, LifetimeBeyondTheRangeOfTimeIsClampedNotWrappedIntoThePast) {
     script({pollAnswer(R"({"success":true,"data":{"access_token":"t","expires_in":9223372036854775807}})")});
     ConsoleCapture console;
-    ASSERT_TRUE(login().has_value());
+    ASSERT_TRUE(login(console).has_value());
     EXPECT_EQ(test::readFile(credentialsPath()),
               "{\n  \"access_token\": \"t\",\n  \"expires_at\": 9223372036854775807\n}");
 }
@@ -248,8 +248,8 @@ TEST_F(AuthLoginTest, LifetimeBeyondTheRangeOfTimeIsClampedNotWrappedIntoThePast
 TEST_F(AuthLoginTest, QuietKeepsTheCodeAndTheAttemptsButNotTheStatusLines) {
     script({pollAnswer(grantBody)});
     ConsoleCapture console;
-    quietOutput = true;
-    ASSERT_TRUE(login().has_value());
+    console.options().quietOutput = true;
+    ASSERT_TRUE(login(console).has_value());
     EXPECT_EQ(console.out(), codeBlock + countdown(1) + resultLine(Line::Authorized, 1) + "\n");
 }
 
@@ -257,8 +257,8 @@ TEST_F(AuthLoginTest, VerboseTracesBothRequestsWithoutTheToken) {
     sandbox_->writeCredentials(home_.path());
     script({pollAnswer(grantBody)});
     ConsoleCapture console;
-    verboseOutput = true;
-    ASSERT_TRUE(login().has_value());
+    console.options().verboseOutput = true;
+    ASSERT_TRUE(login(console).has_value());
     const std::string err = console.err();
     EXPECT_NE(err.find("[DEBUG] POST " + sandbox_->url() + "/cli/auth/init\n"), std::string::npos) << err;
     EXPECT_NE(err.find("[DEBUG] GET " + sandbox_->url() + "/cli/auth/poll?device_code=" + escapedDeviceCode + "\n"),
@@ -273,7 +273,7 @@ TEST_F(AuthLoginTest, FailedLoginLeavesExistingCredentialsAlone) {
     const std::string before = test::readFile(credentialsPath());
     script({pollAnswer(R"({"error":"access_denied"})")});
     ConsoleCapture console;
-    const Status result = login();
+    const Status result = login(console);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().text(), "authorization denied");
     EXPECT_EQ(test::readFile(credentialsPath()), before);
@@ -295,7 +295,7 @@ TEST_F(AuthLoginTest, InitFailuresStopBeforeTheCodeIsShown) {
         fault["path"] = "/cli/auth/init";
         sandbox_->setFaults(json::array({fault}));
         ConsoleCapture console;
-        const Status result = login();
+        const Status result = login(console);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().text(), error);
         EXPECT_EQ(console.out(), "\033[34m→ \033[0mInitiating authentication...\n");
@@ -309,7 +309,7 @@ TEST_F(AuthLoginTest, UnwritableCredentialsFailWithoutLeavingAPartialFile) {
     std::filesystem::create_directories(credentialsPath());
     script({pollAnswer(grantBody)});
     ConsoleCapture console;
-    const Status result = login();
+    const Status result = login(console);
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().text().starts_with("failed to save credentials: ")) << result.error().text();
     EXPECT_FALSE(console.out().ends_with("Successfully authenticated as \033[36mana@example.com\033[0m\n"));
@@ -325,7 +325,7 @@ TEST_F(AuthLoginTest, ConfigDirectoryThatIsAFileFailsTheSave) {
     test::writeFile(home_.path() + "/.korvel", "not a directory");
     script({pollAnswer(grantBody)});
     ConsoleCapture console;
-    const Status result = login();
+    const Status result = login(console);
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().text().starts_with("failed to save credentials: ")) << result.error().text();
     EXPECT_EQ(test::readFile(home_.path() + "/.korvel"), "not a directory");

@@ -1,0 +1,52 @@
+// The command table: every command word, its help and what runs it.
+#include "cli/commands.hpp"
+
+#include <algorithm>
+
+#include "cli/auth.hpp"
+#include "cli/credit.hpp"
+#include "cli/domain.hpp"
+#include "cli/exec.hpp"
+#include "cli/start_stop_delete.hpp"
+#include "cli/price.hpp"
+#include "cli/service.hpp"
+#include "cli/shell.hpp"
+#include "cli/update.hpp"
+
+namespace korvel::cli {
+
+std::span<const Command> commandTable() {
+    // Matching is exact and case-sensitive. The order is that of the help
+    // topics; it decides nothing else.
+    static const std::vector<Command> table{
+        {"auth", {}, "Authenticate with Korvel", authHelp, parseThenRun<parseAuth, runAuth>},
+        {"credit", {"credits"}, "Manage credits/wallet", creditHelp, nullptr},
+        {"service", {"services"}, "Manage services", serviceHelp, parseThenRun<parseService, runService>},
+        {"shell", {}, "Open persistent shell to VM", shellHelp, nullptr},
+        {"console", {}, "Open console to VM", consoleHelp, nullptr},
+        {"exec", {}, "Execute command in VPS session", execHelp, nullptr},
+        {"start", {}, "Start a VM", startHelp, parseThenRun<parseTarget, runStart>},
+        {"stop", {}, "Stop a VM", stopHelp, parseThenRun<parseTarget, runStop>},
+        {"delete", {}, "Delete a VM", deleteHelp, parseThenRun<parseTarget, runDelete>},
+        {"domain", {"domains"}, "Manage custom domains", domainHelp, nullptr},
+        {"price", {"pricing"}, "Calculate VPS pricing", priceHelp, parseThenRun<parsePrice, runPrice>},
+        {"update", {}, "Update CLI to latest version", updateHelp, nullptr},
+    };
+    return table;
+}
+
+bool Command::answersTo(std::string_view typed) const {
+    return typed == word || std::find(aliases.begin(), aliases.end(), typed) != aliases.end();
+}
+
+HelpPage Command::helpPage() const {
+    return {"korvel " + std::string(word), std::string(summary), help()};
+}
+
+Status reportUsage(const Command& command, const UsageError& usage, Console& console) {
+    if (usage.showHelp) printHelpPage(console, command.helpPage());
+    if (!usage.message.empty()) console.printError("{}", usage.message);
+    return std::unexpected(usage.error);
+}
+
+}  // namespace korvel::cli

@@ -1,0 +1,84 @@
+#include "cli/console.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace korvel::cli {
+namespace {
+
+// Reads one line (without its newline); end of input or an error ends it.
+std::string readLine(std::FILE* in) {
+    std::string line;
+    int c;
+    while ((c = std::fgetc(in)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+    return line;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string firstWord(std::string_view line) {
+    std::size_t start = 0;
+    while (start < line.size() && isBlank(line[start])) ++start;
+    std::size_t end = start;
+    while (end < line.size() && !isBlank(line[end])) ++end;
+    return std::string(line.substr(start, end - start));
+}
+
+}  // namespace
+
+Console::Console(std::FILE* out, std::FILE* err, std::FILE* in) : out_(out), err_(err), in_(in) {}
+
+void Console::writeOut(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), out_);
+}
+
+void Console::writeErr(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), err_);
+    std::fflush(err_);
+}
+
+void Console::flushOut() {
+    std::fflush(out_);
+}
+
+std::function<void(std::string_view)> Console::traceSink() {
+    return [this](std::string_view text) { writeErr(text); };
+}
+
+std::string paint(bool colour, const char* code, std::string_view text) {
+    if (!colour) return std::string(text);
+    std::string painted(code);
+    painted.append(text).append(color::reset);
+    return painted;
+}
+
+void Console::statusLine(const char* code, std::string_view mark, std::string_view message) {
+    if (!options.quietOutput) taggedLine(code, mark, message);
+}
+
+void Console::taggedLine(const char* code, std::string_view tag, std::string_view message) {
+    std::string line = paint(code, tag);
+    line.append(message).push_back('\n');
+    writeOut(line);
+}
+
+void Console::errorLine(std::string_view message) {
+    // Keep the console order sensible when both streams go to one terminal.
+    flushOut();
+    std::string line = paint(color::red, "Error: ");
+    line.append(message).push_back('\n');
+    writeErr(line);
+}
+
+bool Console::confirmPrompt(std::string_view message) {
+    outf("{} [y/N]: ", message);
+    flushOut();
+    std::string answer = firstWord(readLine(in_));
+    std::transform(answer.begin(), answer.end(), answer.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return answer == "y";
+}
+
+}  // namespace korvel::cli

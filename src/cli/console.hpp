@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace korvel::cli {
+
+namespace color {
+inline constexpr const char* reset = "\033[0m";
+inline constexpr const char* bold = "\033[1m";
+inline constexpr const char* red = "\033[31m";
+inline constexpr const char* green = "\033[32m";
+inline constexpr const char* yellow = "\033[33m";
+inline constexpr const char* blue = "\033[34m";
+inline constexpr const char* cyan = "\033[36m";
+}  // namespace color
+
+// `code`, the text and a reset; the bare text when colour is off.
+std::string paint(bool colour, const char* code, std::string_view text);
+
+// The four options that may stand anywhere on the command line.
+struct GlobalOptions {
+    bool jsonOutput = false;
+    bool quietOutput = false;
+    bool assumeYes = false;
+    bool verboseOutput = false;
+};
+
+// What this build is; main fills it in from the build settings.
+struct BuildIdentity {
+    std::string version;
+    std::string buildDate;
+    std::string commit;
+};
+
+// Everything a command may say or ask: the three streams, the global
+// options, and the build identity. One lives for one run; tests point the
+// streams at memory.
+class Console {
+public:
+    Console(std::FILE* out, std::FILE* err, std::FILE* in);
+
+    GlobalOptions options;
+    BuildIdentity build;
+    // The help renderer and the status lines leave their colour codes out
+    // when this is off.
+    bool colour = true;
+
+    void writeOut(std::string_view text);
+    void writeErr(std::string_view text);
+    void flushOut();
+
+    // Formatted print to standard output. The format must be a literal, so
+    // text from outside (names, server messages) can only ever be an argument.
+    template <typename... Args>
+    void outf(fmt::format_string<Args...> format, Args&&... args) {
+        writeOut(fmt::format(format, std::forward<Args>(args)...));
+    }
+
+    // Green tick, blue arrow, yellow mark: silenced by --quiet.
+    template <typename... Args>
+    void printSuccess(fmt::format_string<Args...> format, Args&&... args) {
+        statusLine(color::green, "✓ ", fmt::format(format, std::forward<Args>(args)...));
+    }
+    template <typename... Args>
+    void printInfo(fmt::format_string<Args...> format, Args&&... args) {
+        statusLine(color::blue, "→ ", fmt::format(format, std::forward<Args>(args)...));
+    }
+    template <typename... Args>
+    void printWarn(fmt::format_string<Args...> format, Args&&... args) {
+        statusLine(color::yellow, "! ", fmt::format(format, std::forward<Args>(args)...));
+    }
+
+    // Only with --verbose, on standard output.
+    template <typename... Args>
+    void printDebug(fmt::format_string<Args...> format, Args&&... args) {
+        if (options.verboseOutput) taggedLine(color::cyan, "[DEBUG] ", fmt::format(format, std::forward<Args>(args)...));
+    }
+
+    // The red error line on standard error; --quiet does not silence it.
+    template <typename... Args>
+    void printError(fmt::format_string<Args...> format, Args&&... args) {
+        errorLine(fmt::format(format, std::forward<Args>(args)...));
+    }
+
+    // Asks "<message> [y/N]: " and reads one answer; only "y" (any case) is yes.
+    bool confirmPrompt(std::string_view message);
+
+    // `code` followed by the text and a reset, or the bare text without colour.
+    std::string paint(const char* code, std::string_view text) const { return cli::paint(colour, code, text); }
+
+    // Hands the API client's request trace to standard error as it comes.
+    std::function<void(std::string_view)> traceSink();
+
+private:
+    void statusLine(const char* code, std::string_view mark, std::string_view message);
+    void taggedLine(const char* code, std::string_view tag, std::string_view message);
+    void errorLine(std::string_view message);
+
+    std::FILE* out_;
+    std::FILE* err_;
+    std::FILE* in_;
+};
+
+}  // namespace korvel::cli
