@@ -19,6 +19,8 @@ struct Options {
     std::vector<std::string> faults;       // JSON texts of --fault
     std::vector<std::string> faultFiles;   // files of --faults
     bool exitOnStdinEof = false;
+    bool allowShell = false;
+    int execTimeoutSeconds = 30;
     bool help = false;
 };
 
