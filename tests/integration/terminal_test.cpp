@@ -251,6 +251,17 @@ TEST_F(TerminalWithSandbox, ShellStateOutlivesTheConnection) {
     EXPECT_TRUE(console.waitFor("kept=forty-two in /\r\n")) << console.all();
 }
 
+TEST_F(TerminalWithSandbox, InterruptDisconnects) {
+    auto session = open();
+    ASSERT_TRUE(console.waitFor("$ ")) << console.all();
+    std::raise(SIGINT);
+    auto end = session.end();
+    ASSERT_TRUE(end) << end.error().text();
+    EXPECT_EQ(*end, SessionEnd::Interrupted);
+    EXPECT_TRUE(console.all().ends_with("\r\nDisconnected.\r\n")) << console.all();
+    EXPECT_TRUE(console.modeIsInitial());
+}
+
 TEST_F(TerminalWithSandbox, CloseFromAnotherThreadEndsQuietly) {
     auto session = open("console");
     ASSERT_TRUE(console.waitFor("login: ")) << console.all();
