@@ -22,7 +22,7 @@ ApiResponse setState(Service& service, const ApiRequest& request) {
     auto state = stateFromJSON(*body);
     if (!state) return failure(400, state.error().text());
     service.state = std::move(*state);
-    service.shells.clear();
+    service.resetShells();
     return answerMessage("state replaced");
 }
 

@@ -18,11 +18,11 @@ std::string paddedBody(std::size_t size) {
 }
 
 // A planted record of an unexpected shape must not take the sandbox down.
-ApiResponse answerSafely(Service& service, const Router& router, const ApiRequest& request) {
+boost::asio::awaitable<ApiResponse> answerSafely(Service& service, const Router& router, const ApiRequest& request) {
     try {
-        return router.dispatch(service, request);
+        co_return co_await router.dispatch(service, request);
     } catch (const std::exception& e) {
-        return failure(500, std::string("internal sandbox error: ") + e.what());
+        co_return failure(500, std::string("internal sandbox error: ") + e.what());
     }
 }
 
@@ -38,8 +38,9 @@ std::optional<Fault> admit(Service& service, const ApiRequest& request) {
     return service.faults.take(request.method, request.path);
 }
 
-Reply reply(Service& service, const Router& router, const ApiRequest& request, const std::optional<Fault>& fault) {
-    if (fault && fault->drop) return {{}, Delivery::Drop};
+boost::asio::awaitable<Reply> reply(Service& service, const Router& router, const ApiRequest& request,
+                                    const std::optional<Fault>& fault) {
+    if (fault && fault->drop) co_return Reply{{}, Delivery::Drop};
     Reply out;
     if (fault && fault->bodySize) {
         out.response = {200, paddedBody(*fault->bodySize)};
@@ -48,10 +49,10 @@ Reply reply(Service& service, const Router& router, const ApiRequest& request, c
     } else if (auto file = webFile(service, request)) {
         out.response = std::move(*file);
     } else {
-        out.response = answerSafely(service, router, request);
+        out.response = co_await answerSafely(service, router, request);
     }
     if (fault && fault->truncate) out.delivery = Delivery::Truncate;
-    return out;
+    co_return out;
 }
 
 }  // namespace korvel::sandbox

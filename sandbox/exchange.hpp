@@ -1,6 +1,9 @@
 #pragma once
 
+#include <utility>
 #include <optional>
+
+#include <boost/asio/awaitable.hpp>
 
 #include "faults.hpp"
 #include "message.hpp"
@@ -29,6 +32,7 @@ std::optional<Fault> admit(Service& service, const ApiRequest& request);
 // The reply once any delay has passed: the fault's scripted answer or the
 // endpoint's own. Endpoints do not run for dropped or scripted requests, so
 // a failed order never spends credits.
-Reply reply(Service& service, const Router& router, const ApiRequest& request, const std::optional<Fault>& fault);
+boost::asio::awaitable<Reply> reply(Service& service, const Router& router, const ApiRequest& request,
+                                    const std::optional<Fault>& fault);
 
 }  // namespace korvel::sandbox

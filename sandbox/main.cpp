@@ -138,6 +138,13 @@ int main(int argc, char** argv) {
     Service service(std::move(*state), options->token);
     service.faults.replace(std::move(*faults));
     service.webRoot = options->webRoot;
+    service.execTimeout = std::chrono::seconds(options->execTimeoutSeconds);
+    if (options->allowShell) {
+        auto scratch = ScratchArea::create();
+        if (!scratch) return fatal(scratch.error().text(), 1);
+        service.scratch = std::move(*scratch);
+        service.allowShell = true;
+    }
     const Router router = buildRouter();
 
     asio::io_context io(1);
@@ -153,5 +160,8 @@ int main(int argc, char** argv) {
 
     std::cout << "korvel-sandbox listening on " << publicURL(tls != nullptr, *endpoint) << std::endl;
     io.run();
+    // The shells hold descriptors of the io_context: they go first.
+    service.attached.clear();
+    service.resetShells();
     return 0;
 }

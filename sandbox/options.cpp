@@ -15,8 +15,21 @@ Result<int> readPort(const std::string& text) {
     return port;
 }
 
+Result<int> readSeconds(const std::string& text) {
+    int seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc{} || end != text.data() + text.size() || seconds < 1 || seconds > 3600) {
+        return fail("--exec-timeout needs a number of seconds from 1 to 3600, not \"" + text + "\"");
+    }
+    return seconds;
+}
+
 Status applyValue(Options& options, const std::string& name, const std::string& value) {
-    if (name == "--port") {
+    if (name == "--exec-timeout") {
+        auto seconds = readSeconds(value);
+        if (!seconds) return std::unexpected(seconds.error());
+        options.execTimeoutSeconds = *seconds;
+    } else if (name == "--port") {
         auto port = readPort(value);
         if (!port) return std::unexpected(port.error());
         options.port = *port;
@@ -45,7 +58,8 @@ Status applyValue(Options& options, const std::string& name, const std::string& 
 
 bool takesValue(const std::string& name) {
     static const char* const names[] = {"--port",  "--address", "--tls-cert", "--tls-key", "--token",
-                                        "--seed", "--state",   "--fault",    "--faults", "--web-root"};
+                                        "--seed", "--state",   "--fault",    "--faults", "--web-root",
+                                        "--exec-timeout"};
     for (const char* n : names) {
         if (name == n) return true;
     }
@@ -64,6 +78,10 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
         }
         if (arg == "--exit-on-stdin-eof") {
             options.exitOnStdinEof = true;
+            continue;
+        }
+        if (arg == "--allow-shell") {
+            options.allowShell = true;
             continue;
         }
         const auto eq = arg.find('=');
@@ -92,9 +110,10 @@ USAGE:
 
 It serves the REST API that korvel talks to (device login, account, VPS,
 containers, apps, orders, upgrades, extensions, credits, top-ups, custom
-domains, exec) from an account kept in memory. Nothing leaves the machine:
-it listens on a loopback address only, and invoices point at addresses that
-do not exist. All changes are lost when it stops.
+domains, exec) and the terminal WebSocket, from an account kept in memory.
+Nothing leaves the machine: it listens on a loopback address only, and
+invoices point at addresses that do not exist. All changes are lost when it
+stops.
 
 OPTIONS:
     --port N               Port to listen on (default 8080; 0 picks a free one)
@@ -117,6 +136,11 @@ OPTIONS:
                            file DIR/NAME (the version manifest version.json,
                            the executables and their .sha256 and .sha256.sig
                            files for "korvel update"); faults apply to them too
+    --allow-shell          Let exec and terminal sessions (korvel exec, shell,
+                           console) run a real /bin/sh on this machine, as
+                           the user running the sandbox; without it they are
+                           refused. See SHELLS below
+    --exec-timeout N       Seconds an exec command may run (default 30)
     --exit-on-stdin-eof    Stop when standard input closes (for test harnesses,
                            so no sandbox outlives the process that started it)
     -h, --help             This text
@@ -132,6 +156,25 @@ LOGGING IN:
     POST /cli/auth/init hands out a device code; the first poll of
     /cli/auth/poll after it is approved and returns a fresh access token,
     accepted from then on. So "korvel auth" completes after one 15-second wait.
+
+SHELLS (only with --allow-shell):
+    Each running VPS gets a home directory under a fresh scratch directory
+    in $TMPDIR (or /tmp), removed when the sandbox stops. Commands run there
+    as the sandbox's own user, with the same rights: only start it so on a
+    machine and account where that is fine.
+    POST /vps/session/exec runs each command in one persistent /bin/sh per
+    VPS, so "export" and "cd" carry over to the next call. A command that
+    runs past --exec-timeout is killed with its shell (the next call starts
+    a fresh one) and answered with exit code 124. A command that does not
+    parse is answered with the shell's complaint and exit code 2.
+    GET /vps/terminal?uuid=ID&token=TOKEN&mode=shell|console upgrades to a
+    WebSocket and relays a /bin/sh in a pseudo-terminal. Shell mode keeps
+    its shell for the next connection, as the service keeps its tmux
+    session (a new connection pushes off the one attached); typing "exit"
+    ends it. Console mode asks for a login name first and ends with the
+    connection. {"type":"resize","cols":C,"rows":R} resizes the terminal;
+    any other message is typed into it. The exec shell and the terminal
+    shell of a VPS are separate processes and do not share variables.
 
 FAULTS:
     A fault is a JSON object matching requests by "path" (without the query)
@@ -160,6 +203,9 @@ EXAMPLES:
 
     # Skip the login: accept a fixed token
     korvel-sandbox --token dev-token
+
+    # Real shells for korvel exec, shell and console
+    korvel-sandbox --token dev-token --allow-shell
 
     # HTTPS with a throw-away certificate
     openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 \

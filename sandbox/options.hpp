@@ -20,6 +20,8 @@ struct Options {
     std::vector<std::string> faultFiles;   // files of --faults
     std::string webRoot;
     bool exitOnStdinEof = false;
+    bool allowShell = false;
+    int execTimeoutSeconds = 30;
     bool help = false;
 };
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <utility>
 #include <functional>
+
+#include <boost/asio/awaitable.hpp>
 #include <string>
 #include <vector>
 
@@ -15,20 +18,24 @@ enum class Access {
 };
 
 using Handler = std::function<ApiResponse(Service&, const ApiRequest&)>;
+// An endpoint that waits for something outside the sandbox (a command it
+// runs) without holding up the other connections.
+using AsyncHandler = std::function<boost::asio::awaitable<ApiResponse>(Service&, const ApiRequest&)>;
 
 // Exact method and path matching. A known path asked with another method
 // gets 405, an unknown path 404; the token is checked only for known routes.
 class Router {
 public:
     void add(std::string method, std::string path, Access access, Handler handler);
-    ApiResponse dispatch(Service& service, const ApiRequest& request) const;
+    void addAsync(std::string method, std::string path, Access access, AsyncHandler handler);
+    boost::asio::awaitable<ApiResponse> dispatch(Service& service, const ApiRequest& request) const;
 
 private:
     struct Route {
         std::string method;
         std::string path;
         Access access;
-        Handler handler;
+        AsyncHandler handler;
     };
     std::vector<Route> routes_;
 };
@@ -42,6 +49,7 @@ void addServiceRoutes(Router& router);
 void addBillingRoutes(Router& router);
 void addDomainRoutes(Router& router);
 void addExecRoutes(Router& router);
+void addTerminalRoutes(Router& router);
 void addControlRoutes(Router& router);
 
 }  // namespace korvel::sandbox

@@ -17,6 +17,8 @@
 #include "envelope.hpp"
 #include "exchange.hpp"
 #include "request_log.hpp"
+#include "shell_access.hpp"
+#include "terminal_session.hpp"
 #include "url.hpp"
 
 namespace korvel::sandbox {
@@ -167,8 +169,18 @@ asio::awaitable<void> serveRequests(Stream& stream, Service& service, const Rout
             asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(fault->delayMs));
             co_await timer.async_wait(awaitWith(ec));
         }
-        const Reply answer = reply(service, router, request, fault);
         const std::string logged = maskTarget(request.target, service.tokens);
+        const bool faulted = fault && (fault->drop || fault->truncate || fault->replacesAnswer());
+        if (request.path == kTerminalPath && beast::websocket::is_upgrade(message) && !faulted) {
+            // A refused upgrade is answered below, by the route, like any request.
+            auto admitted = admitTerminal(service, request);
+            if (auto* terminal = std::get_if<TerminalRequest>(&admitted)) {
+                writeLog(logLine(request.method, logged, "101", Clock::now() - started));
+                co_await serveTerminal(std::move(stream), parser.release(), service, *terminal);
+                co_return;
+            }
+        }
+        const Reply answer = co_await reply(service, router, request, fault);
 
         if (answer.delivery == Delivery::Drop) {
             closeTransport(stream);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
-#include "exec_shell.hpp"
+#include "shell_process.hpp"
 #include "faults.hpp"
 #include "request_log.hpp"
 #include "state.hpp"
@@ -30,8 +32,32 @@ struct Service {
     FaultSet faults;
     RequestRecorder recorder;
     std::map<std::string, DeviceLogin> deviceLogins;  // by device code
-    std::map<std::string, ShellSession> shells;       // by VPS identifier
     std::string webRoot;  // the web host's files under "/cli/"; empty: none served
+
+    // Real shells run only when the sandbox was started with --allow-shell;
+    // then `scratch` is where they run.
+    bool allowShell = false;
+    std::chrono::milliseconds execTimeout{30000};
+    std::unique_ptr<ScratchArea> scratch;
+    // By VPS identifier: the shell exec commands run in, and the shell a
+    // terminal in shell mode attaches to, both kept between connections as
+    // the service keeps its tmux session.
+    std::map<std::string, std::shared_ptr<ExecShell>> execShells;
+    std::map<std::string, std::shared_ptr<PtyShell>> terminals;
+    // How to push off the connection attached to a VPS's terminal, when
+    // another one takes it over.
+    std::map<std::string, std::function<void()>> attached;
+
+    void resetShells() {
+        execShells.clear();
+        terminals.clear();
+    }
+    // A deleted VPS takes its shells and its terminal connection along.
+    void forgetShells(const std::string& vpsId) {
+        execShells.erase(vpsId);
+        terminals.erase(vpsId);
+        if (auto connection = attached.find(vpsId); connection != attached.end()) connection->second();
+    }
 };
 
 }  // namespace korvel::sandbox

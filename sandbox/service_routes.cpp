@@ -62,7 +62,7 @@ ApiResponse deleteVPS(Service& service, const ApiRequest& request) {
     domains.erase(std::remove_if(domains.begin(), domains.end(),
                                  [&](const Json& d) { return stringOr(d, "vps_id") == id->second; }),
                   domains.end());
-    service.shells.erase(id->second);
+    service.forgetShells(id->second);
     return answerMessage("VPS deleted");
 }
 

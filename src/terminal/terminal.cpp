@@ -1,0 +1,515 @@
+#include "terminal/terminal.hpp"
+
+#include <array>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <variant>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <nlohmann/json.hpp>
+
+#include "net/tls_context.hpp"
+#include "net/url.hpp"
+#include "terminal/escape_detector.hpp"
+
+namespace korvel::terminal {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+using Clock = std::chrono::steady_clock;
+using boost::system::error_code;
+
+using PlainSocket = websocket::stream<beast::tcp_stream>;
+using SecureSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+constexpr std::size_t kInputBufferBytes = 1024;
+// How long a close waits for the server to answer it before the connection
+// is dropped anyway.
+constexpr auto kCloseWait = std::chrono::seconds(2);
+constexpr std::string_view kConnectionClosed = "\r\nConnection closed.\n";
+constexpr std::string_view kDisconnected = "\r\nDisconnected.\n";
+
+std::string durationText(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + "s";
+    return std::to_string(limit.count()) + "ms";
+}
+
+// Runs one asynchronous operation to completion on `io`, which nothing else
+// runs yet; the stream's expiry or the WebSocket time-out ends it.
+template <typename Start>
+error_code runOperation(asio::io_context& io, Start&& start) {
+    error_code result = asio::error::would_block;
+    start([&result](error_code ec, auto&&...) { result = ec; });
+    io.restart();
+    io.run();
+    return result;
+}
+
+std::string handshakeErrorText(const error_code& ec, std::chrono::milliseconds limit) {
+    if (ec == websocket::error::upgrade_declined) return "the server did not upgrade the connection";
+    if (ec == beast::error::timeout) return "handshake timed out after " + durationText(limit);
+    if (ec == beast::http::error::end_of_stream || ec == asio::error::eof) {
+        return "the server closed the connection during the handshake";
+    }
+    return ec.message();
+}
+
+// The parse error without the address, which carries the access token.
+Error urlError(const Error& parseError, std::string_view url) {
+    const std::string prefix = "parse \"" + std::string(url) + "\": ";
+    const std::string& text = parseError.text();
+    return Error("malformed URL: " + (text.starts_with(prefix) ? text.substr(prefix.size()) : text));
+}
+
+// A server error notice: a JSON object whose "error" is a non-empty text.
+std::optional<std::string> errorNotice(std::string_view message) {
+    const auto first = message.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || message[first] != '{') return std::nullopt;
+    const auto value = nlohmann::json::parse(message, nullptr, false);
+    if (!value.is_object()) return std::nullopt;
+    const auto error = value.find("error");
+    if (error == value.end() || !error->is_string()) return std::nullopt;
+    auto text = error->get<std::string>();
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+struct Terminal::Session {
+    explicit Session(TerminalSettings s) : settings(std::move(s)) {}
+
+    TerminalSettings settings;
+    asio::io_context io{1};
+    std::shared_ptr<ssl::context> tls;  // declared before the socket so it outlives it
+    std::variant<std::unique_ptr<PlainSocket>, std::unique_ptr<SecureSocket>> socket;
+    beast::flat_buffer readBuffer;
+
+    // Serialises every write to the connection: nothing is queued once the
+    // connection is finished, so no writer waits for a write that never runs.
+    enum class Connection { Idle, Running, Finished };
+    std::mutex mu;
+    Connection connection = Connection::Idle;
+
+    // The write queue belongs to the network thread alone.
+    struct Outgoing {
+        std::string text;
+        bool close = false;
+        std::shared_ptr<std::promise<Status>> written;  // null: nobody waits
+    };
+    std::deque<Outgoing> queue;
+    bool writing = false;
+    bool closing = false;
+
+    // The stop signal, closed once; it also wakes the threads that wait.
+    std::mutex doneMutex;
+    bool done = false;
+    std::unique_ptr<ConsoleInput> input;
+    std::unique_ptr<ConsoleEvents> events;
+
+    std::mutex modeMutex;
+    std::optional<SavedMode> oldState;
+
+    // The first way out to claim the end prints the last line.
+    std::mutex endMutex;
+    std::optional<SessionEnd> end;
+
+    EscapeDetector escapeDetector;  // the write loop's alone
+
+    template <typename Visitor>
+    auto withSocket(Visitor&& visitor) {
+        return std::visit([&](auto& socket) { return visitor(*socket); }, socket);
+    }
+
+    void debug(std::string_view line) const {
+        if (settings.debug) settings.debug(line);
+    }
+
+    bool isDone() {
+        std::lock_guard lock(doneMutex);
+        return done;
+    }
+
+    void closeDone() {
+        std::lock_guard lock(doneMutex);
+        if (done) return;
+        done = true;
+        if (input) input->stop();
+        if (events) events->stop();
+    }
+
+    void restore() {
+        std::lock_guard lock(modeMutex);
+        if (!oldState) return;
+        if (auto restored = restoreMode(*oldState); !restored) debug("restoring the console: " + restored.error().text());
+        oldState.reset();
+    }
+
+    bool claimEnd(SessionEnd why) {
+        std::lock_guard lock(endMutex);
+        if (end) return false;
+        end = why;
+        return true;
+    }
+
+    void print(std::string_view text) {
+        [[maybe_unused]] const auto ignored = writeConsole(settings.console.output, text);
+    }
+
+    // ---- the network thread ----
+
+    void closeSocket() {
+        withSocket([](auto& ws) {
+            error_code ignored;
+            beast::get_lowest_layer(ws).socket().close(ignored);
+        });
+    }
+
+    void settle(Outgoing& item, Status status) {
+        if (item.written) item.written->set_value(std::move(status));
+    }
+
+    void pump() {
+        if (writing || queue.empty()) return;
+        if (closing) {
+            for (auto& item : queue) settle(item, fail("the session is closing"));
+            queue.clear();
+            return;
+        }
+        writing = true;
+        Outgoing& item = queue.front();
+        if (item.close) {
+            closing = true;
+            withSocket([this](auto& ws) {
+                ws.async_close(websocket::close_code::normal, [this](error_code) {
+                    closeSocket();
+                    settle(queue.front(), {});
+                    queue.pop_front();
+                    writing = false;
+                    pump();
+                });
+            });
+            return;
+        }
+        withSocket([this, &item](auto& ws) {
+            ws.text(true);
+            ws.async_write(asio::buffer(item.text), [this](error_code ec, std::size_t) {
+                settle(queue.front(), ec ? fail(ec.message()) : Status{});
+                queue.pop_front();
+                writing = false;
+                pump();
+            });
+        });
+    }
+
+    void startRead() {
+        if (isDone()) {
+            finishConnection();
+            return;
+        }
+        withSocket([this](auto& ws) {
+            ws.async_read(readBuffer, [this](error_code ec, std::size_t) { onRead(ec); });
+        });
+    }
+
+    void onRead(const error_code& ec) {
+        if (ec) {
+            debug("connection ended: " + ec.message());
+            if (claimEnd(SessionEnd::ServerClosed)) {
+                restore();
+                closeDone();
+                print(kConnectionClosed);
+            }
+            finishConnection();
+            return;
+        }
+        const auto data = readBuffer.cdata();
+        const std::string_view message(static_cast<const char*>(data.data()), data.size());
+        if (auto notice = errorNotice(message)) {
+            [[maybe_unused]] const auto ignored =
+                writeConsole(settings.console.error, "\r\nError: " + *notice + "\r\n");
+        } else {
+            print(message);
+        }
+        readBuffer.consume(readBuffer.size());
+        startRead();
+    }
+
+    // The read loop is over: nothing more may be queued, and what is queued
+    // fails at once unless a close is under way, which drops the connection
+    // itself when it is done.
+    void finishConnection() {
+        std::lock_guard lock(mu);
+        connection = Connection::Finished;
+        if (!closing) closeSocket();
+    }
+
+    void runNetwork() {
+        for (;;) {
+            try {
+                io.restart();
+                io.run();
+                return;
+            } catch (const std::exception& e) {
+                debug(std::string("network: ") + e.what());
+                if (claimEnd(SessionEnd::ServerClosed)) {
+                    restore();
+                    closeDone();
+                    print(kConnectionClosed);
+                }
+                finishConnection();
+            }
+        }
+    }
+
+    // ---- any thread ----
+
+    // Queues one message; false when the connection is already finished.
+    bool enqueue(Outgoing item) {
+        std::lock_guard lock(mu);
+        if (connection == Connection::Finished) return false;
+        asio::post(io, [this, item = std::move(item)]() mutable {
+            queue.push_back(std::move(item));
+            pump();
+        });
+        return true;
+    }
+
+    Status sendText(std::string text) {
+        auto written = std::make_shared<std::promise<Status>>();
+        auto result = written->get_future();
+        if (!enqueue({std::move(text), false, std::move(written)})) return fail("the session is closed");
+        return result.get();
+    }
+
+    // Ends the connection without a close message, as ending the process would.
+    void dropConnection() {
+        std::lock_guard lock(mu);
+        if (connection == Connection::Running) asio::post(io, [this] { closeSocket(); });
+    }
+
+    void writeLoop() {
+        std::array<char, kInputBufferBytes> buffer;
+        for (;;) {
+            if (isDone()) return;
+            auto got = input->read(buffer);
+            if (!got) {
+                debug("keyboard: " + got.error().text());
+                return;
+            }
+            if (*got == 0) return;
+            const std::string_view bytes(buffer.data(), *got);
+            if (escapeDetector.feed(bytes)) {
+                if (claimEnd(SessionEnd::UserDisconnected)) {
+                    restore();
+                    print(kConnectionClosed);
+                }
+                dropConnection();
+                return;
+            }
+            if (auto sent = sendText(std::string(bytes)); !sent) {
+                debug("sending keystrokes: " + sent.error().text());
+                return;
+            }
+        }
+    }
+};
+
+Terminal::Terminal(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+
+Terminal::~Terminal() = default;
+
+void Terminal::sendResize() {
+    Session& s = *session_;
+    if (!isTerminal(s.settings.console.output)) return;
+    const auto size = windowSize(s.settings.console.output);
+    if (!size) return;
+    const nlohmann::ordered_json message = {{"type", "resize"}, {"cols", size->columns}, {"rows", size->rows}};
+    s.enqueue({message.dump(), false, nullptr});
+}
+
+void Terminal::close() {
+    Session& s = *session_;
+    s.claimEnd(SessionEnd::Stopped);
+    s.closeDone();
+    s.restore();
+    std::unique_lock lock(s.mu);
+    if (s.connection == Session::Connection::Finished) return;
+    if (s.connection == Session::Connection::Running) {
+        lock.unlock();
+        s.enqueue({{}, true, nullptr});
+        return;
+    }
+    // Never ran: nobody else drives the connection, so this thread does.
+    s.connection = Session::Connection::Finished;
+    lock.unlock();
+    asio::post(s.io, [&s] {
+        s.queue.push_back({{}, true, nullptr});
+        s.pump();
+    });
+    try {
+        s.io.restart();
+        s.io.run();
+    } catch (const std::exception& e) {
+        s.debug(std::string("closing: ") + e.what());
+        s.closeSocket();
+    }
+}
+
+Result<SessionEnd> Terminal::run() {
+    Session& s = *session_;
+    const ConsoleStreams& console = s.settings.console;
+    {
+        std::lock_guard lock(s.mu);
+        if (s.connection != Session::Connection::Idle) return SessionEnd::Stopped;
+    }
+    if (isTerminal(console.input)) {
+        auto saved = enterRawMode(console.input);
+        if (!saved) return failWrap("failed to set raw mode", saved.error());
+        std::lock_guard lock(s.modeMutex);
+        s.oldState = std::move(*saved);
+    }
+    auto input = ConsoleInput::open(console.input);
+    if (!input) {
+        s.restore();
+        return failWrap("console input", input.error());
+    }
+    auto events = ConsoleEvents::watch();
+    if (!events) s.debug("console signals: " + events.error().text());
+    {
+        std::lock_guard lock(s.doneMutex);
+        if (s.done) {
+            s.restore();
+            return SessionEnd::Stopped;
+        }
+        s.input = std::move(*input);
+        if (events) s.events = std::move(*events);
+    }
+    {
+        std::lock_guard lock(s.mu);
+        s.connection = Session::Connection::Running;
+    }
+
+    sendResize();
+    std::thread writer([&s] { s.writeLoop(); });
+    std::thread watcher;
+    if (s.events) {
+        watcher = std::thread([this, &s] {
+            while (const auto event = s.events->wait()) {
+                if (*event == ConsoleEvent::Resize) {
+                    sendResize();
+                    continue;
+                }
+                if (s.claimEnd(SessionEnd::Interrupted)) {
+                    close();
+                    s.print(kDisconnected);
+                }
+                return;
+            }
+        });
+    }
+
+    asio::post(s.io, [&s] { s.startRead(); });
+    s.runNetwork();
+
+    s.closeDone();
+    s.restore();
+    writer.join();
+    if (watcher.joinable()) watcher.join();
+    {
+        std::lock_guard lock(s.doneMutex);
+        s.events.reset();
+    }
+    std::lock_guard lock(s.endMutex);
+    return s.end.value_or(SessionEnd::Stopped);
+}
+
+Result<std::unique_ptr<Terminal>> newTerminal(TerminalSettings settings) {
+    auto failure = [](const Error& cause) { return failWrap("failed to connect to WebSocket", cause); };
+    auto url = net::parseURL(settings.url);
+    if (!url) return failure(urlError(url.error(), settings.url));
+    if (url->scheme != "ws" && url->scheme != "wss") {
+        return failure(Error("unsupported scheme \"" + url->scheme + "\": the address must begin with ws:// or wss://"));
+    }
+
+    auto session = std::make_unique<Terminal::Session>(std::move(settings));
+    Terminal::Session& s = *session;
+    const auto limit = s.settings.handshakeTimeout;
+    const auto deadline = Clock::now() + limit;
+    try {
+        auto tcp = net::dialTCP(s.io, url->host, url->port, s.settings.dialer, deadline);
+        if (!tcp) return failure(tcp.error());
+        if (url->secure()) {
+            auto tls = net::clientTLSContext();
+            if (!tls) return failure(tls.error());
+            s.tls = *tls;
+            auto ws = std::make_unique<SecureSocket>(std::move(*tcp), *s.tls);
+            SSL* handle = ws->next_layer().native_handle();
+            if (auto prepared = net::prepareTLSConnection(handle, url->host); !prepared) {
+                return failure(prepared.error());
+            }
+            beast::get_lowest_layer(*ws).expires_at(deadline);
+            const auto ec = runOperation(s.io, [&](auto handler) {
+                ws->next_layer().async_handshake(ssl::stream_base::client, std::move(handler));
+            });
+            if (ec == beast::error::timeout) return failure(Error("handshake timed out after " + durationText(limit)));
+            if (ec) return failure(Error("TLS handshake: " + net::handshakeErrorText(handle, ec)));
+            s.socket = std::move(ws);
+        } else {
+            s.socket = std::make_unique<PlainSocket>(std::move(*tcp));
+        }
+
+        websocket::response_type response;
+        // Zero until an answer arrives: the status is reported only when the
+        // server did answer.
+        response.result(0u);
+        const auto ec = s.withSocket([&](auto& ws) {
+            beast::get_lowest_layer(ws).expires_never();
+            websocket::stream_base::timeout timeouts{};
+            timeouts.handshake_timeout =
+                std::max<Clock::duration>(Clock::duration::zero(), deadline - Clock::now());
+            timeouts.idle_timeout = websocket::stream_base::none();
+            timeouts.keep_alive_pings = false;
+            ws.set_option(timeouts);
+            ws.set_option(websocket::stream_base::decorator([&s](websocket::request_type& request) {
+                request.set(beast::http::field::origin, s.settings.origin);
+                request.set(beast::http::field::user_agent, s.settings.userAgent);
+            }));
+            ws.read_message_max(s.settings.maxMessageBytes);
+            return runOperation(s.io, [&](auto handler) {
+                ws.async_handshake(response, url->hostHeader(), url->target, std::move(handler));
+            });
+        });
+        if (ec) {
+            Error cause(handshakeErrorText(ec, limit));
+            if (response.result_int() != 0) {
+                return failure(Error(cause.text() + " (status: " + std::to_string(response.result_int()) + ")"));
+            }
+            return failure(cause);
+        }
+        s.withSocket([](auto& ws) {
+            websocket::stream_base::timeout timeouts{};
+            timeouts.handshake_timeout = kCloseWait;
+            timeouts.idle_timeout = websocket::stream_base::none();
+            timeouts.keep_alive_pings = false;
+            ws.set_option(timeouts);
+        });
+    } catch (const std::exception& e) {
+        return failure(Error(e.what()));
+    }
+    return std::unique_ptr<Terminal>(new Terminal(std::move(session)));
+}
+
+}  // namespace korvel::terminal
