@@ -56,6 +56,15 @@ bool isReplayable(std::string_view method) {
     return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE";
 }
 
+// A CR or LF would end the header line and let the rest of the value pose
+// as headers of its own; a NUL ends it early on many servers.
+const std::string* unsafeHeader(const std::vector<std::pair<std::string, std::string>>& headers) {
+    for (const auto& [name, value] : headers) {
+        if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return &name;
+    }
+    return nullptr;
+}
+
 std::string originOf(const net::URL& url) {
     return url.scheme + "://" + url.host + ":" + std::to_string(url.port);
 }
@@ -260,6 +269,10 @@ Result<HTTPResponse> HTTPTransport::roundTrip(const HTTPRequest& request) {
     auto failure = [&](const Error& cause) {
         return std::unexpected(Error(request.method + " " + hop.url.text() + ": " + cause.text()));
     };
+    // The value is left out of the error: it may be the token.
+    if (const std::string* name = unsafeHeader(request.headers)) {
+        return failure(Error("invalid value for header \"" + *name + "\": contains CR, LF or NUL"));
+    }
     try {
         for (int redirects = 0;; ++redirects) {
             auto response = exchange(hop, deadline);
@@ -271,8 +284,10 @@ Result<HTTPResponse> HTTPTransport::roundTrip(const HTTPRequest& request) {
             auto next = net::parseURL(net::resolveReference(hop.url, response->location));
             if (!next) return failure(Error("failed to follow redirect: " + next.error().text()));
             const bool keepBody = response->status == 307 || response->status == 308;
-            const bool toGet = (response->status == 303 && hop.method != "GET" && hop.method != "HEAD") ||
-                               ((response->status == 301 || response->status == 302) && hop.method == "POST");
+            // Only 307 and 308 repeat the request as it was; after any other
+            // redirect the new location is merely fetched, so a DELETE (or
+            // any other action) is never carried out somewhere else.
+            const bool toGet = !keepBody && hop.method != "GET" && hop.method != "HEAD";
             if (!keepBody) hop.body.reset();
             if (toGet) hop.method = "GET";
             hop.url = std::move(*next);

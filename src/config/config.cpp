@@ -1,6 +1,7 @@
 #include "config/config.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,22 +25,41 @@ Result<std::string> pathInConfigDir(const char* name) {
     return TRY(getConfigDir()) + "/" + name;
 }
 
-Result<std::string> readFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(systemError("open", path, errno));
+std::string sizeLimitText() {
+    return std::to_string(kMaxFileBytes / (1024 * 1024)) + " MiB";
+}
+
+Result<std::string> readOpened(int fd, const std::string& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(systemError("stat", path, errno));
+    if (!S_ISREG(st.st_mode)) return fail("read " + path + ": not a regular file");
+    auto tooLarge = [&] { return fail("read " + path + ": file larger than " + sizeLimitText()); };
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) return tooLarge();
     std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return std::unexpected(systemError("read", path, err));
+            return std::unexpected(systemError("read", path, errno));
         }
+        // The file may have grown since fstat looked at it.
+        if (content.size() + static_cast<std::size_t>(n) > kMaxFileBytes) return tooLarge();
         content.append(buffer, static_cast<std::size_t>(n));
     }
+    return content;
+}
+
+// Only a regular file is read. O_NONBLOCK lets the open of a FIFO without a
+// writer return at once instead of waiting for one; the type and size are
+// then checked on what was actually opened, so a link to /dev/zero or a
+// sparse file of a gigabyte is refused before a byte is read.
+Result<std::string> readFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::unexpected(systemError("open", path, errno));
+    auto content = readOpened(fd, path);
     ::close(fd);
     return content;
 }
@@ -101,7 +121,17 @@ Result<Config> loadConfig() {
 
 Result<Credentials> loadCredentials() {
     const std::string path = TRY(pathInConfigDir(kCredentialsFileName));
-    return decodeRecord<Credentials>(TRY(readFile(path)), "Credentials");
+    auto credentials = TRY(decodeRecord<Credentials>(TRY(readFile(path)), "Credentials"));
+    if (auto valid = validateToken(credentials.accessToken); !valid) return failWrap(path, valid.error());
+    return credentials;
+}
+
+Status validateToken(std::string_view token) {
+    for (const char c : token) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) return fail("access token contains a control character");
+    }
+    return {};
 }
 
 std::string encodeCredentials(const Credentials& credentials) {
@@ -109,6 +139,7 @@ std::string encodeCredentials(const Credentials& credentials) {
 }
 
 Status saveCredentials(const Credentials& credentials) {
+    TRY(validateToken(credentials.accessToken));
     TRY(ensureConfigDir());
     const std::string path = TRY(pathInConfigDir(kCredentialsFileName));
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "common/error.hpp"
@@ -41,12 +43,25 @@ Status ensureConfigDir();
 // KORVEL_API_URL, else config.json's "api_url", else the built-in default.
 std::string getAPIURL();
 
+// The two files are read only when they are regular files of at most
+// kMaxFileBytes; anything else (a FIFO, a device, a huge file) is an error
+// rather than a hang or an unbounded read.
+inline constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+
 Result<Config> loadConfig();
+
+// Fails as well when the stored access token is unfit for a request header.
 Result<Credentials> loadCredentials();
+
+// An access token goes verbatim into the "Authorization" header: a control
+// character in it (CR, LF, NUL and the rest) could end that header and start
+// another, so such a token is refused wherever one enters the program.
+Status validateToken(std::string_view token);
 
 // Replaces the credentials file as a whole (mode 0600): the new content is
 // written to a temporary file beside it and renamed into place, so a failed
-// write never leaves a truncated login behind.
+// write never leaves a truncated login behind. An access token that
+// validateToken refuses is never written.
 Status saveCredentials(const Credentials& credentials);
 
 // Removes the credentials file; a missing file is no error.

@@ -276,6 +276,9 @@ TEST_F(AuthTest, StatusReportsEveryStateOfTheLoginAndSucceeds) {
         {"no file", "", true, notAuthenticated, jsonNotAuthenticated},
         {"empty token", R"({"access_token": "", "email": "x@y.z"})", true, notAuthenticated, jsonNotAuthenticated},
         {"malformed file", "{not json", true, notAuthenticated, jsonNotAuthenticated},
+        {"token that would add a header", R"({"access_token": ")" + sandbox_->token() + R"(\r\nX-Injected: 1"})", true,
+         notAuthenticated, jsonNotAuthenticated},
+        {"file over 1 MiB", valid + std::string(1024 * 1024, ' '), true, notAuthenticated, jsonNotAuthenticated},
         {"rejected token", R"({"access_token": "revoked-token-0001"})", true, tokenInvalid, jsonTokenInvalid},
         {"unreachable service", valid, false, tokenInvalid, jsonTokenInvalid},
     };

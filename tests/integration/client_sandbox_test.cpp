@@ -1,7 +1,7 @@
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <utility>
 #include <boost/asio.hpp>
@@ -13,6 +13,7 @@
 #include "process.hpp"
 #include "sandbox_process.hpp"
 #include "scoped_env.hpp"
+#include "test_pki.hpp"
 
 namespace korvel::api {
 namespace {
@@ -21,6 +22,7 @@ using korvel::test::ScopedEnv;
 
 using namespace std::chrono_literals;
 using test::SandboxProcess;
+using test::TestPKI;
 
 Client clientOf(const SandboxProcess& sandbox, std::string token, TransportSettings settings = {}) {
     Client client;
@@ -30,37 +32,9 @@ Client clientOf(const SandboxProcess& sandbox, std::string token, TransportSetti
     return client;
 }
 
-
-void run(const std::string& command) {
-    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+std::vector<std::string> sandboxTLSArgs(const TestPKI& pki) {
+    return {"--tls-cert", pki.path("server.pem"), "--tls-key", pki.path("server.key")};
 }
-
-// A CA made for this test run, a server certificate it signed for
-// 127.0.0.1 only, and an unrelated CA that trusts nothing the sandbox shows.
-class TestPKI {
-public:
-    TestPKI() {
-        const std::string d = dir_.path();
-        const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-        run("openssl req -x509 " + ec + " -days 1 -subj /CN=korvel-test-ca -keyout " + d + "/ca.key -out " + d +
-            "/ca.pem -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign");
-        run("openssl req -x509 " + ec + " -days 1 -subj /CN=korvel-other-ca -keyout " + d + "/other.key -out " + d +
-            "/other.pem -addext basicConstraints=critical,CA:TRUE");
-        run("openssl req " + ec + " -subj /CN=127.0.0.1 -keyout " + d + "/server.key -out " + d + "/server.csr");
-        test::writeFile(d + "/ext.cnf", "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
-        run("openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
-            "/ca.key -CAcreateserial -days 1 -out " + d + "/server.pem -extfile " + d + "/ext.cnf");
-    }
-    std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
-    std::string emptyDir() const { return emptyDir_.path(); }
-    std::vector<std::string> sandboxArgs() const {
-        return {"--tls-cert", path("server.pem"), "--tls-key", path("server.key")};
-    }
-
-private:
-    test::TempDir dir_;
-    test::TempDir emptyDir_;
-};
 
 TEST(ClientAgainstSandbox, SendsTheHeadersTheServiceExpects) {
     SandboxProcess sandbox;
@@ -198,7 +172,7 @@ protected:
 TestPKI* ClientAgainstTLSSandbox::pki_ = nullptr;
 
 TEST_F(ClientAgainstTLSSandbox, TrustsTheGivenRootsAndReusesTheSession) {
-    SandboxProcess sandbox(pki_->sandboxArgs());
+    SandboxProcess sandbox(sandboxTLSArgs(*pki_));
     ASSERT_TRUE(sandbox.url().starts_with("https://127.0.0.1:")) << sandbox.url();
     ScopedEnv file("SSL_CERT_FILE", pki_->path("ca.pem"));
     ScopedEnv dir("SSL_CERT_DIR", pki_->emptyDir());
@@ -211,7 +185,7 @@ TEST_F(ClientAgainstTLSSandbox, TrustsTheGivenRootsAndReusesTheSession) {
 }
 
 TEST_F(ClientAgainstTLSSandbox, RefusesACertificateItCannotVerify) {
-    SandboxProcess sandbox(pki_->sandboxArgs());
+    SandboxProcess sandbox(sandboxTLSArgs(*pki_));
     ScopedEnv file("SSL_CERT_FILE", pki_->path("other.pem"));
     ScopedEnv dir("SSL_CERT_DIR", pki_->emptyDir());
     Client client = clientOf(sandbox, sandbox.token());
@@ -224,7 +198,7 @@ TEST_F(ClientAgainstTLSSandbox, RefusesACertificateItCannotVerify) {
 }
 
 TEST_F(ClientAgainstTLSSandbox, RefusesACertificateForAnotherName) {
-    SandboxProcess sandbox(pki_->sandboxArgs());
+    SandboxProcess sandbox(sandboxTLSArgs(*pki_));
     ScopedEnv file("SSL_CERT_FILE", pki_->path("ca.pem"));
     ScopedEnv dir("SSL_CERT_DIR", pki_->emptyDir());
     Client client = clientOf(sandbox, sandbox.token());

@@ -119,6 +119,9 @@ TempDir::~TempDir() {
     // A test may have made parts read-only; give them back before removal.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        // Changing a link's permissions would change its target's, which
+        // may be anything (a test links to /dev/zero).
+        if (it->is_symlink(ec)) continue;
         std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ec);
     }

@@ -9,6 +9,7 @@
 
 #include <utility>
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <gtest/gtest.h>
@@ -17,11 +18,14 @@
 #include "api/client.hpp"
 #include "api/http_transport.hpp"
 #include "process.hpp"
+#include "scoped_env.hpp"
+#include "test_pki.hpp"
 
 namespace korvel::api {
 namespace {
 
 namespace http = boost::beast::http;
+namespace ssl = boost::asio::ssl;
 using boost::asio::ip::tcp;
 using namespace std::chrono_literals;
 
@@ -30,6 +34,7 @@ struct ReceivedRequest {
     std::string target;
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
+    bool secure = false;  // arrived over TLS
     bool has(const std::string& name) const { return headers.count(name) != 0; }
 };
 
@@ -46,12 +51,15 @@ std::string answer(int status, std::string_view reason, std::string_view body, s
 }
 
 // A scripted HTTP/1.1 server on 127.0.0.1, one thread per connection. It
-// records what it receives and counts the connections it accepts.
+// records what it receives and counts the connections it accepts. Given a
+// TLS context it speaks both TLS and plain HTTP on its one port, telling them
+// apart by the first byte a client sends.
 class TestServer {
 public:
     using Handler = std::function<Reply(const ReceivedRequest&, int index)>;
 
-    explicit TestServer(Handler handler) : handler_(std::move(handler)), acceptor_(io_, {tcp::v4(), 0}) {
+    explicit TestServer(Handler handler, std::shared_ptr<ssl::context> tls = nullptr)
+        : handler_(std::move(handler)), tls_(std::move(tls)), acceptor_(io_, {tcp::v4(), 0}) {
         port_ = acceptor_.local_endpoint().port();
         acceptThread_ = std::thread([this] { run(); });
     }
@@ -89,13 +97,29 @@ private:
     }
 
     void serve(tcp::socket& socket) {
+        constexpr char kTLSHandshakeRecord = 0x16;
+        char first = 0;
+        boost::system::error_code ec;
+        if (tls_ && socket.receive(boost::asio::buffer(&first, 1), tcp::socket::message_peek, ec) == 1 &&
+            first == kTLSHandshakeRecord) {
+            ssl::stream<tcp::socket&> secure(socket, *tls_);
+            secure.handshake(ssl::stream_base::server, ec);
+            if (!ec) serveOn(secure, socket, true);
+            return;
+        }
+        serveOn(socket, socket, false);
+    }
+
+    template <typename Stream>
+    void serveOn(Stream& stream, tcp::socket& socket, bool secure) {
         boost::beast::flat_buffer buffer;
         while (!stopping_) {
             http::request<http::string_body> request;
             boost::system::error_code ec;
-            http::read(socket, buffer, request, ec);
+            http::read(stream, buffer, request, ec);
             if (ec) return;
-            ReceivedRequest received{std::string(request.method_string()), std::string(request.target()), {}, request.body()};
+            ReceivedRequest received{std::string(request.method_string()), std::string(request.target()), {},
+                                     request.body(), secure};
             for (const auto& field : request) {
                 std::string name(field.name_string());
                 for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -109,7 +133,7 @@ private:
             }
             const Reply reply = handler_(received, index);
             for (auto waited = 0ms; waited < reply.delay && !stopping_; waited += 10ms) std::this_thread::sleep_for(10ms);
-            boost::asio::write(socket, boost::asio::buffer(reply.raw), ec);
+            boost::asio::write(stream, boost::asio::buffer(reply.raw), ec);
             if (ec || reply.close) {
                 socket.shutdown(tcp::socket::shutdown_both, ec);
                 return;
@@ -118,6 +142,7 @@ private:
     }
 
     Handler handler_;
+    std::shared_ptr<ssl::context> tls_;
     boost::asio::io_context io_;
     tcp::acceptor acceptor_;
     std::uint16_t port_ = 0;
@@ -450,6 +475,100 @@ TEST(ClientRedirect, TemporaryRedirectKeepsMethodAndBody) {
     EXPECT_EQ(requests[1].method, "POST");
     EXPECT_EQ(requests[1].target, "/api/new");
     EXPECT_EQ(requests[1].body, R"({"a":1})");
+}
+
+TEST(ClientRedirect, OnlyTemporaryAndPermanentRedirectsRepeatAnythingButAFetch) {
+    const struct {
+        int status;
+        const char* method;
+        const char* body;  // null: none
+        const char* wantMethod;
+        const char* wantBody;
+    } cases[] = {
+        {301, "DELETE", nullptr, "GET", nullptr},
+        {302, "DELETE", nullptr, "GET", nullptr},
+        {303, "DELETE", nullptr, "GET", nullptr},
+        {301, "POST", R"({"a":1})", "GET", nullptr},
+        {302, "PUT", R"({"a":1})", "GET", nullptr},
+        {303, "POST", R"({"a":1})", "GET", nullptr},
+        {301, "GET", nullptr, "GET", nullptr},
+        {302, "HEAD", nullptr, "HEAD", nullptr},
+        {303, "HEAD", nullptr, "HEAD", nullptr},
+        {307, "DELETE", nullptr, "DELETE", nullptr},
+        {308, "DELETE", nullptr, "DELETE", nullptr},
+        {307, "POST", R"({"a":1})", "POST", R"({"a":1})"},
+        {308, "PUT", R"({"a":1})", "PUT", R"({"a":1})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " after " + c.method);
+        TestServer server([&c](const ReceivedRequest&, int index) {
+            if (index == 0) return Reply{answer(c.status, "Moved", "", "Location: /new\r\n")};
+            return Reply{answer(200, "OK", "")};
+        });
+        HTTPTransport transport;
+        HTTPRequest request{c.method, *net::parseURL(server.url() + "/old"), {{"Authorization", "Bearer t"}}, {}};
+        if (c.body != nullptr) request.body = c.body;
+        auto response = transport.roundTrip(request);
+        ASSERT_TRUE(response) << response.error().text();
+        EXPECT_EQ(response->status, 200);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].target, "/new");
+        EXPECT_EQ(requests[1].method, c.wantMethod);
+        EXPECT_EQ(requests[1].body, c.wantBody == nullptr ? "" : c.wantBody);
+        EXPECT_EQ(requests[1].has("content-length"), c.wantBody != nullptr);
+        EXPECT_EQ(requests[1].headers.at("authorization"), "Bearer t");  // same origin
+    }
+}
+
+TEST(ClientRedirect, DowngradeToHTTPOnTheSameHostAndPortDropsTheTokenAndTheTLSConnection) {
+    const test::TestPKI pki;
+    auto tls = std::make_shared<ssl::context>(ssl::context::tls_server);
+    tls->use_certificate_chain_file(pki.path("server.pem"));
+    tls->use_private_key_file(pki.path("server.key"), ssl::context::pem);
+    test::ScopedEnv file("SSL_CERT_FILE", pki.path("ca.pem"));
+    test::ScopedEnv dir("SSL_CERT_DIR", pki.emptyDir());
+    TestServer server(
+        [](const ReceivedRequest& request, int) {
+            if (request.target == "/start") {
+                return Reply{answer(302, "Found", "", "Location: http://" + request.headers.at("host") + "/next\r\n")};
+            }
+            return Reply{answer(200, "OK", R"({"at":"plain"})")};
+        },
+        tls);
+    Client client = clientFor(server, "s3cr3t-token");
+    client.baseURL = "https://127.0.0.1:" + std::to_string(server.port());
+    auto result = client.get("/start");
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(*result, R"({"at":"plain"})");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].secure);
+    EXPECT_EQ(requests[0].headers.at("authorization"), "Bearer s3cr3t-token");
+    EXPECT_FALSE(requests[1].secure) << "a TLS connection carried a request for http";
+    EXPECT_EQ(requests[1].target, "/next");
+    EXPECT_FALSE(requests[1].has("authorization")) << "the token went out over plain HTTP";
+    EXPECT_EQ(server.connections(), 2);
+}
+
+TEST(ClientHeaders, ValueWithCROrLFOrNULIsRefusedBeforeAnythingIsSent) {
+    TestServer server(always(answer(200, "OK", "{}")));
+    const std::string tokens[] = {"tok\r\nX-Injected: 1", "tok\nX-Injected: 1", "tok\rX-Injected: 1",
+                                  std::string("tok\0X-Injected: 1", 17)};
+    for (const auto& token : tokens) {
+        SCOPED_TRACE(nlohmann::json(token).dump());
+        Client client = clientFor(server, token);
+        auto result = client.get("/x");
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text(),
+                  "GET " + server.url() + "/x: invalid value for header \"Authorization\": contains CR, LF or NUL");
+    }
+    HTTPTransport transport;
+    auto other = transport.roundTrip({"GET", *net::parseURL(server.url() + "/y"), {{"X-Note", "a\r\n\r\nGET /z"}}, {}});
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error().text(), "GET " + server.url() + "/y: invalid value for header \"X-Note\": contains CR, LF or NUL");
+    EXPECT_EQ(server.connections(), 0);
+    EXPECT_EQ(server.requests().size(), 0u);
 }
 
 TEST(ClientRedirect, NeverSendsTheTokenToAnotherOriginNorShowsItInErrors) {

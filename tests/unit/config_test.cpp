@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <thread>
+#include <unistd.h>
+#include <nlohmann/json.hpp>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -138,4 +145,110 @@ TEST_F(ConfigTest, NoHomeDirectoryIsAnErrorButTheURLStillResolves) {
     EXPECT_FALSE(config::loadCredentials().has_value());
     EXPECT_FALSE(config::deleteCredentials().has_value());
     EXPECT_EQ(config::getAPIURL(), KORVEL_DEFAULT_API_URL);
+}
+
+namespace {
+
+// Opens a FIFO for writing now and then until destroyed. A reader that
+// blocks in open() waiting for a writer is released by it, so a fault that
+// makes the reader wait shows up as a failed check rather than a hung test.
+class FifoWriterNudge {
+public:
+    explicit FifoWriterNudge(std::string path) : path_(std::move(path)), thread_([this] { run(); }) {}
+    ~FifoWriterNudge() {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    void run() {
+        while (!done_) {
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    std::string path_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST_F(ConfigTest, OnlySmallRegularFilesAreRead) {
+    const std::string padding(config::kMaxFileBytes, ' ');
+    const std::string validCredentials = R"({"access_token": "tok"})";
+    const struct {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* wantReason;  // empty: the file is read
+    } cases[] = {
+        {"FIFO without a writer", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"link to /dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         "not a regular file"},
+        {"directory", [](const std::string& p) { std::filesystem::create_directory(p); }, "not a regular file"},
+        {"sparse file of 1 GiB",
+         [&](const std::string& p) {
+             writeFile(p, validCredentials);
+             std::filesystem::resize_file(p, std::uintmax_t{1} << 30);
+         },
+         "file larger than 1 MiB"},
+        {"valid JSON one byte over 1 MiB",
+         [&](const std::string& p) {
+             writeFile(p, validCredentials + padding.substr(validCredentials.size() - 1));
+         },
+         "file larger than 1 MiB"},
+        {"valid JSON of exactly 1 MiB",
+         [&](const std::string& p) { writeFile(p, validCredentials + padding.substr(validCredentials.size())); },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir());
+        std::filesystem::create_directories(dir());
+        const std::string configPath = dir() + "/config.json";
+        const std::string credentialsPath = dir() + "/credentials";
+        c.make(configPath);
+        c.make(credentialsPath);
+        FifoWriterNudge nudgeConfig(configPath), nudgeCredentials(credentialsPath);
+
+        const auto cfg = config::loadConfig();
+        const auto credentials = config::loadCredentials();
+        if (*c.wantReason == '\0') {
+            ASSERT_TRUE(cfg) << cfg.error().text();
+            ASSERT_TRUE(credentials) << credentials.error().text();
+            EXPECT_EQ(credentials->accessToken, "tok");
+            continue;
+        }
+        ASSERT_FALSE(cfg);
+        EXPECT_EQ(cfg.error().text(), "read " + configPath + ": " + c.wantReason);
+        ASSERT_FALSE(credentials);
+        EXPECT_EQ(credentials.error().text(), "read " + credentialsPath + ": " + c.wantReason);
+        EXPECT_EQ(config::getAPIURL(), KORVEL_DEFAULT_API_URL);
+    }
+}
+
+TEST_F(ConfigTest, TokenWithAControlCharacterIsNeverStoredNorLoaded) {
+    const std::string tokens[] = {
+        "tok\r\nX-Injected: 1", "tok\n", "\rtok", std::string("tok\0en", 6), "tok\ten", "tok\x1b[0m", "tok\x7f",
+    };
+    for (const auto& token : tokens) {
+        SCOPED_TRACE(nlohmann::json(token).dump());
+        EXPECT_FALSE(config::validateToken(token));
+
+        ASSERT_TRUE(config::saveCredentials({"old", "", "", 1}));
+        const auto saved = config::saveCredentials({token, "", "", 2});
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().text(), "access token contains a control character");
+        EXPECT_EQ(readFile(dir() + "/credentials"), "{\n  \"access_token\": \"old\",\n  \"expires_at\": 1\n}");
+
+        writeFile(dir() + "/credentials", nlohmann::json{{"access_token", token}}.dump());
+        const auto loaded = config::loadCredentials();
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().text(), dir() + "/credentials: access token contains a control character");
+    }
+    for (const std::string token : {"", "eyJhbGciOiJIUzI1NiJ9.e30.sig-_~+/=", "tok en", "jéton"}) {
+        EXPECT_TRUE(config::validateToken(token)) << token;
+    }
 }
