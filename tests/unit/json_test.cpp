@@ -192,6 +192,19 @@ TEST(EncodeJSON, EscapesAsGoClientsDo) {
     for (const auto& c : cases) EXPECT_EQ(encodeJSON(c.value, false), c.want) << c.what;
 }
 
+// Large lists are written string by string: each string must come out as
+// the document writer would write it.
+TEST(EncodeJSON, AStringAppendedAloneIsWrittenAsInADocument) {
+    const std::string texts[] = {"", "plain", "<b> & </b>", "q\"uote\\back/slash", "\b\f\n\r\t\x01\x1f\x7f",
+                                 "x\xE2\x80\xA8y\xE2\x80\xA9z\xE2\x80\xA6", "x\xFFy", "caf\xC3\xA9 \xF0\x9F\x98\x80",
+                                 "%s {} %d"};
+    for (const auto& text : texts) {
+        std::string out = "[";
+        appendJSONString(out, text);
+        EXPECT_EQ(out + "]", encodeJSON(nlohmann::json::array({text}), false)) << text;
+    }
+}
+
 TEST(EncodeJSON, IndentsByTwoBlanksWhenAsked) {
     const nlohmann::ordered_json value = {{"id", 7}, {"tags", {"a", "b"}}, {"none", nlohmann::ordered_json::array()}};
     EXPECT_EQ(encodeJSON(value, true),
