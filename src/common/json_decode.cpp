@@ -6,7 +6,11 @@
 namespace korvel {
 namespace {
 
-constexpr std::size_t kSlackBytes = 1024 * 1024;
+// What records may take beside their text: four times its size, plus room
+// for the sparse answers some servers send (10,000 VPS as id, name and status
+// alone take 0.5 MB of text and 4.3 MB of records).
+constexpr std::size_t kBytesPerTextByte = 4;
+constexpr std::size_t kSlackBytes = 16 * 1024 * 1024;
 constexpr std::size_t kLongestNumberShown = 40;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -75,7 +79,7 @@ std::string JSONPath::text() const {
     return out;
 }
 
-JSONCursor::JSONCursor(std::string_view text) : text_(text), budget_(2 * text.size() + kSlackBytes) {}
+JSONCursor::JSONCursor(std::string_view text) : text_(text), budget_(kBytesPerTextByte * text.size() + kSlackBytes) {}
 
 char JSONCursor::peek() {
     while (at_ < text_.size()) {

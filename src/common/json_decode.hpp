@@ -24,8 +24,9 @@ namespace korvel {
 //
 // Answers come from a server we do not control, so decoding is bounded: the
 // text is checked whole before anything is allocated, nesting deeper than
-// kMaxJSONDepth is refused, and the records may take at most about twice the
-// size of the text (a list of ten million "{}" would otherwise need gigabytes).
+// kMaxJSONDepth is refused, and the records may take at most a few times the
+// size of the text (a list of ten million "{}" would otherwise need
+// gigabytes); a list is weighed before it is allocated.
 
 inline constexpr int kMaxJSONDepth = 512;
 inline constexpr std::string_view kTooLargeOrDeep = "answer too large or too deep";

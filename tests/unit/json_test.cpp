@@ -160,7 +160,7 @@ TEST(DecodeJSON, KeepsErrorTextsShortWhateverTheBody) {
 // or nest beyond reason, are refused before anything is allocated for them.
 TEST(DecodeJSON, RefusesAnswersTooLargeOrTooDeepForTheirSize) {
     std::string manyEmpty = R"({"data":{"tags":[)";
-    for (int i = 0; i < 1'000'000; ++i) manyEmpty += i == 0 ? "\"\"" : ",\"\"";
+    for (int i = 0; i < 2'000'000; ++i) manyEmpty += i == 0 ? "\"\"" : ",\"\"";
     manyEmpty += "]}}";
     const std::string deepList = R"({"data":{"ids":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}}";
     const std::string deepIgnored = R"({"zzz":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
