@@ -72,7 +72,7 @@ for count in 10000 100000; do
   [ "$listed" = "$count" ] || { echo "korvel listed $listed of $count VPS" >&2; exit 1; }
   runs=$((count > 10000 ? 5 : 20))
   hyperfine -N --warmup 2 --runs "$runs" --export-json "$work/wall-$count.json" \
-    -n curl "${run_curl[*]}" \
+    -n curl "$(printf '%q ' "${run_curl[@]}")" \
     -n "korvel service list" "${run_korvel[*]}" \
     -n "korvel service list --json" "${run_korvel[*]} --json" >/dev/null
   for name in curl "korvel service list" "korvel service list --json"; do
