@@ -31,6 +31,10 @@ using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t bodyLimit = 1 << 20;
+// A control request may carry a whole account's state: 100,000 VPS take
+// about 45 MB. Still bounded, as anything a socket hands us must be.
+constexpr std::uint64_t controlBodyLimit = std::uint64_t{256} << 20;
+constexpr std::string_view controlPrefix = "/__sandbox/";
 constexpr std::uint32_t headerLimit = 64 << 10;
 constexpr auto idleTimeout = std::chrono::seconds(120);
 constexpr auto handshakeTimeout = std::chrono::seconds(10);
@@ -141,10 +145,21 @@ asio::awaitable<void> serveRequests(Stream& stream, Service& service, const Rout
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(headerLimit);
-        parser.body_limit(bodyLimit);
+        // The parser weighs a declared length as soon as the header ends, so
+        // it starts with the larger limit and gets the smaller one once the
+        // target shows it is no control request.
+        parser.body_limit(controlBodyLimit);
         beast::get_lowest_layer(stream).expires_after(idleTimeout);
         beast::error_code ec;
-        co_await http::async_read(stream, buffer, parser, awaitWith(ec));
+        co_await http::async_read_header(stream, buffer, parser, awaitWith(ec));
+        if (!ec && !parser.get().target().starts_with(controlPrefix)) {
+            if (parser.content_length().value_or(0) > bodyLimit) {
+                ec = http::error::body_limit;
+            } else {
+                parser.body_limit(bodyLimit);
+            }
+        }
+        if (!ec && !parser.is_done()) co_await http::async_read(stream, buffer, parser, awaitWith(ec));
         const auto started = Clock::now();
         if (ec) {
             if (const int status = statusForReadError(ec)) {

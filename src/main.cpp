@@ -1,15 +1,35 @@
-#include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/commands.hpp"
 
+namespace {
+
+// Commands return their errors as values; this catches whatever still
+// escapes (running out of memory, above all), so the process always ends
+// with its message and status 1 rather than an abort.
+korvel::Status run(korvel::cli::Console& console, int argc, char** argv) {
+    try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        return korvel::cli::execute(console, args);
+    } catch (const std::bad_alloc&) {
+        return korvel::fail("out of memory");
+    } catch (const std::exception& e) {
+        return korvel::fail(e.what());
+    } catch (...) {
+        return korvel::fail("unexpected failure");
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     korvel::cli::Console console(stdout, stderr, stdin);
     console.build = {KORVEL_VERSION, KORVEL_BUILD_DATE, KORVEL_COMMIT};
 
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const auto result = korvel::cli::execute(console, args);
+    const auto result = run(console, argc, argv);
     console.flushOut();
     if (!result) {
         std::string line = result.error().text();

@@ -7,6 +7,7 @@
 #include "api/http_transport.hpp"
 #include "common/json_decode.hpp"
 #include "common/json_text.hpp"
+#include "common/text.hpp"
 #include "config/config.hpp"
 
 namespace korvel::api {
@@ -25,24 +26,53 @@ std::string replaceAll(std::string text, std::string_view what, std::string_view
 
 // A traced answer may carry credentials of its own (the login poll hands out
 // the access and refresh tokens): their string values are shown as [TOKEN],
-// everything else byte for byte as received.
-std::string withCredentialsMasked(std::string body) {
-    for (std::string_view key : {"\"access_token\"", "\"refresh_token\""}) {
-        for (auto at = body.find(key); at != std::string::npos; at = body.find(key, at + 1)) {
-            std::size_t i = at + key.size();
-            while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' || body[i] == '\n')) ++i;
-            if (i >= body.size() || body[i] != ':') continue;
-            ++i;
-            while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' || body[i] == '\n')) ++i;
-            if (i >= body.size() || body[i] != '"') continue;
-            const std::size_t start = ++i;
-            while (i < body.size() && body[i] != '"') i += body[i] == '\\' ? 2 : 1;
-            if (i > body.size()) i = body.size();
-            if (i > start) body.replace(start, i - start, "[TOKEN]");
+// everything else byte for byte as received. A key counts as the decoder
+// would read it (escapes resolved, letter case ignored), and each string of
+// the body is looked at once, so a large body costs a single pass.
+std::string withCredentialsMasked(std::string_view body) {
+    std::string out;
+    out.reserve(body.size());
+    std::size_t copied = 0;
+    for (std::size_t at = body.find('"'); at != std::string_view::npos; at = body.find('"', at)) {
+        JSONCursor cursor(body.substr(at));
+        auto key = cursor.readKey();
+        if (!key) {
+            // No valid string (a raw control byte, say): step over it as
+            // written so that the strings after it are still looked at.
+            std::size_t end = at + 1;
+            while (end < body.size() && body[end] != '"') end += body[end] == '\\' ? 2 : 1;
+            at = end + 1;
+            continue;
         }
+        const bool tokenKey = equalFoldASCII(*key, "access_token") || equalFoldASCII(*key, "refresh_token");
+        if (!tokenKey || !cursor.consume(':') || cursor.peek() != '"') {
+            at += cursor.position();
+            continue;
+        }
+        const std::size_t valueStart = at + cursor.position() + 1;
+        const bool closed = cursor.skipValue().has_value();
+        // An answer cut off inside the token still hides what did arrive.
+        const std::size_t valueEnd = closed ? at + cursor.position() - 1 : body.size();
+        if (valueEnd > valueStart) {
+            out.append(body.substr(copied, valueStart - copied)).append("[TOKEN]");
+            copied = valueEnd;
+        }
+        if (!closed) break;
+        at = valueEnd + 1;
     }
-    return body;
+    out.append(body.substr(copied));
+    return out;
 }
+
+// The two texts an answer of 400 or more may carry.
+struct ErrorBody {
+    std::string error;
+    std::string message;
+
+    static constexpr auto fields() {
+        return std::tuple{field("error", &ErrorBody::error), field("message", &ErrorBody::message)};
+    }
+};
 
 // The fixed texts of the statuses every command treats alike.
 std::optional<APIError> wellKnownStatus(int status) {
@@ -55,12 +85,8 @@ std::optional<APIError> wellKnownStatus(int status) {
 // text; a body that is not such an object leaves the message empty.
 APIError errorFromBody(int status, std::string body) {
     APIError apiError{status, "", std::move(body)};
-    auto parsed = parseJSON(apiError.body);
-    if (!parsed || !(parsed->is_object() || parsed->is_null())) return apiError;
-    std::string errorText, messageText;
-    const ObjectReader reader(*parsed, "");
-    if (!reader.field("error", errorText) || !reader.field("message", messageText)) return apiError;
-    apiError.message = errorText.empty() ? messageText : errorText;
+    auto texts = decodeRecord<ErrorBody>(apiError.body, "errorBody");
+    if (texts) apiError.message = texts->error.empty() ? texts->message : texts->error;
     return apiError;
 }
 

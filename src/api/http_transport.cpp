@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -24,6 +25,8 @@ using PlainStream = beast::tcp_stream;
 using SecureStream = beast::ssl_stream<beast::tcp_stream>;
 
 constexpr std::size_t kHeaderLimit = 1024 * 1024;
+// Large answers arrive at network speed only when read in large pieces.
+constexpr std::size_t kReadBufferBytes = 64 * 1024;
 
 std::string durationText(std::chrono::milliseconds limit) {
     if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + "s";
@@ -42,13 +45,27 @@ bool closedByPeer(const error_code& ec) {
 }
 
 // Runs one asynchronous operation to completion on the connection's own
-// io_context; the stream's expiry ends it at the request's deadline.
+// io_context. One timer per stage, armed once, ends it at the request's
+// deadline: the stream's own expiry would re-arm a timer for every read.
 template <typename Start>
-error_code runOperation(boost::asio::io_context& io, Start&& start) {
+error_code runOperation(boost::asio::io_context& io, beast::tcp_stream& lowest, Clock::time_point deadline,
+                        Start&& start) {
     error_code result = boost::asio::error::would_block;
-    start([&result](error_code ec, auto&&...) { result = ec; });
+    bool expired = false;
+    boost::asio::steady_timer timer(io, deadline);
+    timer.async_wait([&](error_code ec) {
+        if (ec) return;
+        expired = true;
+        error_code ignored;
+        lowest.socket().cancel(ignored);
+    });
+    start([&](error_code ec, auto&&...) {
+        result = ec;
+        timer.cancel();
+    });
     io.restart();
     io.run();
+    if (expired && result) result = beast::error::timeout;
     return result;
 }
 
@@ -118,6 +135,7 @@ Result<HTTPTransport::Connection*> HTTPTransport::connectionFor(const net::URL& 
 
     auto connection = std::make_unique<Connection>();
     connection->origin = origin;
+    connection->buffer.reserve(kReadBufferBytes);
     auto socket = TRY(net::dialTCP(connection->io, url.host, url.port, settings_.dialer, deadline));
     ++connectionsOpened_;
     if (!url.secure()) {
@@ -131,8 +149,7 @@ Result<HTTPTransport::Connection*> HTTPTransport::connectionFor(const net::URL& 
         std::make_unique<SecureStream>(std::move(socket), *connection->tls));
     SSL* ssl = secure.native_handle();
     TRY(net::prepareTLSConnection(ssl, url.host));
-    connection->lowest().expires_at(deadline);
-    const error_code ec = runOperation(connection->io, [&](auto handler) {
+    const error_code ec = runOperation(connection->io, connection->lowest(), deadline, [&](auto handler) {
         secure.async_handshake(ssl::stream_base::client, std::move(handler));
     });
     if (ec) {
@@ -169,8 +186,7 @@ Result<HTTPResponse> HTTPTransport::exchangeOver(Stream& stream, Connection& con
     if (hop.body) request.body() = *hop.body;
     request.prepare_payload();
 
-    connection.lowest().expires_at(deadline);
-    error_code ec = runOperation(connection.io, [&](auto handler) {
+    error_code ec = runOperation(connection.io, connection.lowest(), deadline, [&](auto handler) {
         http::async_write(stream, request, std::move(handler));
     });
     if (ec) {
@@ -186,7 +202,7 @@ Result<HTTPResponse> HTTPTransport::exchangeOver(Stream& stream, Connection& con
         parser->header_limit(kHeaderLimit);
         parser->body_limit(settings_.maxBodyBytes);
         if (hop.method == "HEAD") parser->skip(true);
-        ec = runOperation(connection.io, [&](auto handler) {
+        ec = runOperation(connection.io, connection.lowest(), deadline, [&](auto handler) {
             http::async_read_header(stream, connection.buffer, *parser, std::move(handler));
         });
         if (ec) {
@@ -216,7 +232,7 @@ Result<HTTPResponse> HTTPTransport::exchangeOver(Stream& stream, Connection& con
     }
 
     if (!parser->is_done()) {
-        ec = runOperation(connection.io, [&](auto handler) {
+        ec = runOperation(connection.io, connection.lowest(), deadline, [&](auto handler) {
             http::async_read(stream, connection.buffer, *parser, std::move(handler));
         });
     }

@@ -55,7 +55,7 @@ const char* infoStatusColor(std::string_view status);
 std::string shortenName(std::string_view name);
 
 // The three printed forms of the list; null when there are no rows.
-nlohmann::ordered_json serviceListJSON(const std::vector<UnifiedService>& rows);
+std::string serviceListJSON(const std::vector<UnifiedService>& rows);
 std::string serviceTable(const std::vector<UnifiedService>& rows);
 
 // "2025-03-01 (3 days left)" with the count coloured by urgency; "N/A" for an

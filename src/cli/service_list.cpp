@@ -33,15 +33,18 @@ struct Kind {
     const char* path;
     const char* label;      // "VPS", "Containers", "Deployments" in error lines
     const char* foundNoun;  // "VPS", "containers", "deployments" in the count line
-    // Decodes the answer into rows, or gives the decoding error.
-    Result<std::vector<UnifiedService>> (*rowsOf)(std::string_view body);
+    // Decodes the answer into rows, or gives the decoding error. Takes the
+    // body so that it is freed before the rows are built.
+    Result<std::vector<UnifiedService>> (*rowsOf)(std::string body);
 };
 
 template <typename Envelope, typename Record>
-Result<std::vector<UnifiedService>> rowsFrom(std::string_view body,
+Result<std::vector<UnifiedService>> rowsFrom(std::string body,
                                              const std::vector<Record>& (*records)(const Envelope&),
                                              UnifiedService (*toRow)(const Record&)) {
     const Envelope envelope = TRY(api::decode<Envelope>(body));
+    // The text is no longer needed once decoded; free it before the rows grow.
+    body = std::string();
     std::vector<UnifiedService> rows;
     rows.reserve(records(envelope).size());
     for (const auto& record : records(envelope)) rows.push_back(toRow(record));
@@ -54,14 +57,14 @@ const std::vector<api::Container>& containerRecords(const api::ContainerListResp
 }
 const std::vector<api::Deployment>& deploymentRecords(const api::DeploymentListResponse& e) { return e.data; }
 
-Result<std::vector<UnifiedService>> vpsRows(std::string_view body) {
-    return rowsFrom(body, vpsRecords, rowFromVPS);
+Result<std::vector<UnifiedService>> vpsRows(std::string body) {
+    return rowsFrom(std::move(body), vpsRecords, rowFromVPS);
 }
-Result<std::vector<UnifiedService>> containerRows(std::string_view body) {
-    return rowsFrom(body, containerRecords, rowFromContainer);
+Result<std::vector<UnifiedService>> containerRows(std::string body) {
+    return rowsFrom(std::move(body), containerRecords, rowFromContainer);
 }
-Result<std::vector<UnifiedService>> deploymentRows(std::string_view body) {
-    return rowsFrom(body, deploymentRecords, rowFromDeployment);
+Result<std::vector<UnifiedService>> deploymentRows(std::string body) {
+    return rowsFrom(std::move(body), deploymentRecords, rowFromDeployment);
 }
 
 // The fixed order of the list: all VPS, then containers, then apps.
@@ -81,7 +84,7 @@ KindResult fetchKind(const Kind& kind, api::Client client) {
         result.debugAfterFetch.push_back(fmt::format("{} fetch error: {}", kind.label, body.error().text()));
         return result;
     }
-    auto rows = kind.rowsOf(*body);
+    auto rows = kind.rowsOf(std::move(*body));
     if (!rows) {
         result.debugAfterFetch.push_back(fmt::format("{} parse error: {}", kind.label, rows.error().text()));
         return result;
@@ -169,29 +172,47 @@ std::string shortenName(std::string_view name) {
     return std::string(name.substr(0, cut)) + "...";
 }
 
-nlohmann::ordered_json serviceListJSON(const std::vector<UnifiedService>& rows) {
-    if (rows.empty()) return nullptr;
-    auto list = nlohmann::ordered_json::array();
-    for (const auto& row : rows) {
-        nlohmann::ordered_json item{{"type", row.type},     {"id", row.id},
-                                    {"name", row.name},     {"status", row.status},
-                                    {"expires_at", row.expiresAt}};
-        if (!row.details.empty()) item["details"] = row.details;
-        list.push_back(std::move(item));
+// Written straight into one buffer: a list of 100,000 services would
+// otherwise pass through a document and two copies of its text.
+std::string serviceListJSON(const std::vector<UnifiedService>& rows) {
+    if (rows.empty()) return "null";
+    std::string out;
+    out.reserve(rows.size() * 192);
+    out += "[\n";
+    auto member = [&out](std::string_view key, std::string_view value, bool last) {
+        out.append("    \"").append(key).append("\": ");
+        appendJSONString(out, value);
+        out.append(last ? "\n" : ",\n");
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const UnifiedService& row = rows[i];
+        const bool details = !row.details.empty();
+        out += "  {\n";
+        member("type", row.type, false);
+        member("id", row.id, false);
+        member("name", row.name, false);
+        member("status", row.status, false);
+        member("expires_at", row.expiresAt, !details);
+        if (details) member("details", row.details, true);
+        out += i + 1 < rows.size() ? "  },\n" : "  }\n";
     }
-    return list;
+    out += "]";
+    return out;
 }
 
 std::string serviceTable(const std::vector<UnifiedService>& rows) {
-    std::string text = fmt::format("\n{}Your Services{} ({} total)\n", color::bold, color::reset, rows.size());
+    std::string text;
+    text.reserve(256 + rows.size() * 128);
+    auto to = std::back_inserter(text);
+    fmt::format_to(to, "\n{}Your Services{} ({} total)\n", color::bold, color::reset, rows.size());
     text += rule(75);
-    text += fmt::format("{} {} {} {} {}\n", padRight("TYPE", 10), padRight("NAME", 20), padRight("STATUS", 12),
-                        padRight("EXPIRES", 15), "DETAILS");
+    fmt::format_to(to, "{} {} {} {} {}\n", padRight("TYPE", 10), padRight("NAME", 20), padRight("STATUS", 12),
+                   padRight("EXPIRES", 15), "DETAILS");
     text += rule(75);
     for (const auto& row : rows) {
-        text += fmt::format("{} {} {}{}{} {} {}\n", padRight(row.type, 10), padRight(shortenName(row.name), 20),
-                            listStatusColor(row.status), padRight(row.status, 12), color::reset,
-                            padRight(formatDate(row.expiresAt), 15), row.details);
+        fmt::format_to(to, "{} {} {}{}{} {} {}\n", padRight(row.type, 10), padRight(shortenName(row.name), 20),
+                       listStatusColor(row.status), padRight(row.status, 12), color::reset,
+                       padRight(formatDate(row.expiresAt), 15), row.details);
     }
     text += "\n";
     return text;
@@ -216,7 +237,10 @@ Status serviceList(Console& console) {
     }
 
     if (console.options.jsonOutput) {
-        console.writeOut(encodeJSON(serviceListJSON(rows), true) + "\n");
+        std::string text = serviceListJSON(rows);
+        text += '
+';
+        console.writeOut(text);
     } else if (rows.empty()) {
         printEmptyList(console);
     } else {

@@ -1,65 +1,29 @@
 #include "common/json_decode.hpp"
 
-#include <limits>
-#include <optional>
-
-#include "common/text.hpp"
+#include <bitset>
+#include <charconv>
 
 namespace korvel {
 namespace {
 
-// nlohmann's messages start with "[json.exception.parse_error.101] ".
-std::string withoutExceptionTag(std::string message) {
-    if (!message.empty() && message.front() == '[') {
-        const auto end = message.find("] ");
-        if (end != std::string::npos) message.erase(0, end + 2);
-    }
-    return message;
-}
+// What records may take beside their text: four times its size, plus room
+// for the sparse answers some servers send (10,000 VPS as id, name and status
+// alone take 0.5 MB of text and 4.3 MB of records).
+constexpr std::size_t kBytesPerTextByte = 4;
+constexpr std::size_t kSlackBytes = 16 * 1024 * 1024;
+constexpr std::size_t kLongestNumberShown = 40;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Each returns the type that `value` failed to fit, or null once assigned.
-const char* assign(const nlohmann::json& value, std::string& out) {
-    if (!value.is_string()) return "string";
-    out = value.get_ref<const std::string&>();
-    return nullptr;
-}
+// Bytes that stand for themselves inside a string: printable ASCII but the
+// quote and the backslash. Everything else needs a look.
+constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
 
-const char* assign(const nlohmann::json& value, std::int64_t& out) {
-    // Fractions and exponents parse as floats, and integers beyond uint64 as
-    // well, so only these two kinds can hold an int64.
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return "int";
-        out = static_cast<std::int64_t>(u);
-        return nullptr;
-    }
-    if (!value.is_number_integer()) return "int";
-    out = value.get<std::int64_t>();
-    return nullptr;
-}
-
-const char* assign(const nlohmann::json& value, bool& out) {
-    if (!value.is_boolean()) return "bool";
-    out = value.get<bool>();
-    return nullptr;
-}
-
-// The path is only built for the error: decoding a long list names no key.
-template <typename T, typename PathOf>
-Status assignValue(const nlohmann::json& value, T& out, PathOf pathOf) {
-    if (value.is_null()) return {};
-    if (const char* wanted = assign(value, out)) {
-        return std::unexpected(typeMismatch(value, pathOf(), wanted));
-    }
-    return {};
-}
-
-template <typename T>
-Status assignField(const ObjectReader& reader, std::string_view key, T& out) {
-    const nlohmann::json* value = reader.find(key);
-    if (value == nullptr) return {};
-    return assignValue(*value, out, [&] { return reader.pathOf(key); });
-}
+bool isPlain(char c) { return kPlain[static_cast<unsigned char>(c)]; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -68,132 +32,401 @@ int hexDigit(char c) {
     return -1;
 }
 
-// The UTF-16 code unit of the escape "\uXXXX" at `at`, or -1.
-long escapedCodeUnit(std::string_view text, std::size_t at) {
-    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+bool isHighSurrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void appendUTF8(std::string& out, long code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// One byte as a syntax error shows it: the character when printable, else
+// its code. The offending text itself is never echoed, however long.
+std::string quoteByte(char c) {
+    if (c == '\'') return "'\\''";
+    if (c >= 0x20 && c < 0x7F) return std::string("'") + c + "'";
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto b = static_cast<unsigned char>(c);
+    return std::string("'\\x") + kHex[b >> 4] + kHex[b & 0xF] + "'";
+}
+
+std::string numberText(std::string_view number) {
+    if (number.size() <= kLongestNumberShown) return "number " + std::string(number);
+    return "number " + std::string(number.substr(0, kLongestNumberShown)) + "...";
+}
+
+}  // namespace
+
+std::string JSONPath::text() const {
+    std::string out;
+    for (const JSONPath* p = this; p != nullptr; p = p->parent) {
+        if (p->key.empty()) continue;
+        out.insert(0, out.empty() ? std::string(p->key) : std::string(p->key) + ".");
+    }
+    return out;
+}
+
+JSONCursor::JSONCursor(std::string_view text) : text_(text), budget_(kBytesPerTextByte * text.size() + kSlackBytes) {}
+
+char JSONCursor::peek() {
+    while (at_ < text_.size()) {
+        const char c = text_[at_];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c;
+        ++at_;
+    }
+    return '\0';
+}
+
+bool JSONCursor::consume(char c) {
+    if (peek() != c || at_ >= text_.size()) return false;
+    ++at_;
+    return true;
+}
+
+Status JSONCursor::expect(char c, std::string_view context) {
+    if (consume(c)) return {};
+    return std::unexpected(syntaxError(context));
+}
+
+Error JSONCursor::syntaxErrorAt(std::size_t at, std::string_view context) const {
+    if (at >= text_.size()) return Error("unexpected end of JSON input");
+    return Error("invalid JSON: invalid character " + quoteByte(text_[at]) + " " + std::string(context));
+}
+
+Status JSONCursor::enter(char open) {
+    if (peek() != open || at_ >= text_.size()) return std::unexpected(syntaxError("looking for beginning of value"));
+    if (++depth_ > kMaxJSONDepth) return fail(std::string(kTooLargeOrDeep));
+    ++at_;
+    return {};
+}
+
+Status JSONCursor::charge(std::size_t bytes) {
+    if (bytes > budget_) return fail(std::string(kTooLargeOrDeep));
+    budget_ -= bytes;
+    return {};
+}
+
+Status JSONCursor::validate() {
+    const std::size_t at = at_;
+    const int depth = depth_;
+    TRY(skipValue());
+    peek();
+    if (at_ < text_.size()) return std::unexpected(syntaxError("after top-level value"));
+    at_ = at;
+    depth_ = depth;
+    return {};
+}
+
+Result<std::size_t> JSONCursor::countElements() {
+    const std::size_t at = at_;
+    const int depth = depth_;
+    std::size_t count = 0;
+    TRY(enter('['));
+    if (!consume(']')) {
+        do {
+            TRY(skipValue());
+            ++count;
+        } while (consume(','));
+        TRY(expect(']', "after array element"));
+    }
+    at_ = at;
+    depth_ = depth;
+    return count;
+}
+
+Status JSONCursor::readLiteral(std::string_view word) {
+    peek();
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        if (at_ + k >= text_.size() || text_[at_ + k] != word[k]) {
+            return std::unexpected(syntaxErrorAt(at_ + k, "in literal " + std::string(word)));
+        }
+    }
+    at_ += word.size();
+    return {};
+}
+
+Status JSONCursor::readNull() {
+    return readLiteral("null");
+}
+
+Status JSONCursor::readBool(bool& out) {
+    out = peek() == 't';
+    return readLiteral(out ? "true" : "false");
+}
+
+Result<std::string_view> JSONCursor::readNumber() {
+    peek();
+    const std::size_t start = at_;
+    auto digits = [&](std::string_view context) -> Status {
+        if (at_ >= text_.size() || !isDigit(text_[at_])) return std::unexpected(syntaxError(context));
+        while (at_ < text_.size() && isDigit(text_[at_])) ++at_;
+        return {};
+    };
+    if (at_ < text_.size() && text_[at_] == '-') ++at_;
+    if (at_ < text_.size() && text_[at_] == '0') {
+        ++at_;
+    } else {
+        TRY(digits("in numeric literal"));
+    }
+    if (at_ < text_.size() && text_[at_] == '.') {
+        ++at_;
+        TRY(digits("after decimal point in numeric literal"));
+    }
+    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+        ++at_;
+        if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+        TRY(digits("in exponent of numeric literal"));
+    }
+    return text_.substr(start, at_ - start);
+}
+
+Result<long> JSONCursor::escapedUnit(std::size_t at) const {
     long unit = 0;
     for (std::size_t k = at + 2; k < at + 6; ++k) {
-        const int digit = hexDigit(text[k]);
-        if (digit < 0) return -1;
+        const int digit = k < text_.size() ? hexDigit(text_[k]) : -1;
+        if (digit < 0) return std::unexpected(syntaxErrorAt(k, "in \\u hexadecimal character escape"));
         unit = unit * 16 + digit;
     }
     return unit;
 }
 
-bool isHighSurrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// Go reads an escaped surrogate without its partner ("\ud83d" from a
-// cut-off emoji) as U+FFFD where nlohmann rejects the whole text, so such
-// escapes are rewritten as "\ufffd". Escapes only occur inside strings in
-// valid JSON; anywhere else the text stays invalid whatever is rewritten.
-// Gives nothing when every surrogate escape is paired.
-std::optional<std::string> withPairedSurrogates(std::string_view text) {
-    std::optional<std::string> out;
-    std::size_t copied = 0;
-    for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
-        const long unit = escapedCodeUnit(text, at);
-        if (unit < 0) {
-            at += 2;  // "\\", "\"" and the like: the escaped byte is no escape
-            continue;
-        }
-        if (isHighSurrogate(unit) && isLowSurrogate(escapedCodeUnit(text, at + 6))) {
-            at += 12;
-            continue;
-        }
-        if (!isHighSurrogate(unit) && !isLowSurrogate(unit)) {
-            at += 6;
-            continue;
-        }
-        if (!out) out.emplace().reserve(text.size());
-        out->append(text.substr(copied, at - copied)).append("\\ufffd");
-        at += 6;
-        copied = at;
+// At a backslash inside a string. Go reads an escaped surrogate without its
+// partner ("\ud83d" from a cut-off emoji) as U+FFFD, and so do we.
+Status JSONCursor::appendEscape(std::string& out) {
+    if (at_ + 1 >= text_.size()) return std::unexpected(syntaxErrorAt(at_ + 1, ""));
+    const char kind = text_[at_ + 1];
+    const char* simple = nullptr;
+    switch (kind) {
+        case '"': simple = "\""; break;
+        case '\\': simple = "\\"; break;
+        case '/': simple = "/"; break;
+        case 'b': simple = "\b"; break;
+        case 'f': simple = "\f"; break;
+        case 'n': simple = "\n"; break;
+        case 'r': simple = "\r"; break;
+        case 't': simple = "\t"; break;
+        case 'u': break;
+        default: return std::unexpected(syntaxErrorAt(at_ + 1, "in string escape code"));
     }
-    if (out) out->append(text.substr(copied));
-    return out;
-}
-
-}  // namespace
-
-ObjectReader::ObjectReader(const nlohmann::json& object, std::string path)
-    : object_(object), path_(std::move(path)) {}
-
-const nlohmann::json* ObjectReader::find(std::string_view key) const {
-    if (!object_.is_object()) return nullptr;
-    const auto exact = object_.find(key);
-    if (exact != object_.end()) return &*exact;
-    for (auto it = object_.begin(); it != object_.end(); ++it) {
-        if (equalFoldASCII(it.key(), key)) return &*it;
+    if (simple != nullptr) {
+        out += simple;
+        at_ += 2;
+        return {};
     }
-    return nullptr;
-}
-
-std::string ObjectReader::pathOf(std::string_view key) const {
-    return path_.empty() ? std::string(key) : path_ + "." + std::string(key);
-}
-
-Status ObjectReader::field(std::string_view key, std::string& out) const {
-    return assignField(*this, key, out);
-}
-
-Status ObjectReader::field(std::string_view key, std::int64_t& out) const {
-    return assignField(*this, key, out);
-}
-
-Status ObjectReader::field(std::string_view key, bool& out) const {
-    return assignField(*this, key, out);
-}
-
-Status decodeScalar(const nlohmann::json& value, const std::string& path, std::string& out) {
-    return assignValue(value, out, [&] { return path; });
-}
-
-Status decodeScalar(const nlohmann::json& value, const std::string& path, std::int64_t& out) {
-    return assignValue(value, out, [&] { return path; });
-}
-
-Status decodeScalar(const nlohmann::json& value, const std::string& path, bool& out) {
-    return assignValue(value, out, [&] { return path; });
-}
-
-std::string jsonTypeName(const nlohmann::json& value) {
-    if (value.is_number()) {
-        std::string text = value.dump();
-        return "number " + text;
-    }
-    if (value.is_string()) return "string";
-    if (value.is_boolean()) return "bool";
-    if (value.is_array()) return "array";
-    if (value.is_object()) return "object";
-    return "null";
-}
-
-Error typeMismatch(const nlohmann::json& value, const std::string& path, std::string_view wanted) {
-    return Error("json: cannot unmarshal " + jsonTypeName(value) + " into field \"" + path +
-                 "\" of type " + std::string(wanted));
-}
-
-Result<nlohmann::json> parseJSON(std::string_view text) {
-    // Answers are nearly always valid UTF-8 with paired escapes: parse them
-    // where they lie instead of copying megabytes first.
-    std::optional<std::string> repaired;
-    std::string_view parsed = text;
-    try {
-        repaired = withPairedSurrogates(parsed);
-        if (repaired) parsed = *repaired;
-        if (!isValidUTF8(parsed)) {
-            repaired = toValidUTF8(parsed);
-            parsed = *repaired;
+    const long unit = TRY(escapedUnit(at_));
+    at_ += 6;
+    if (isHighSurrogate(unit) && at_ + 1 < text_.size() && text_[at_] == '\\' && text_[at_ + 1] == 'u') {
+        const long next = TRY(escapedUnit(at_));
+        if (isLowSurrogate(next)) {
+            appendUTF8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+            at_ += 6;
+            return {};
         }
-        return nlohmann::json::parse(parsed.begin(), parsed.end());
-    } catch (const nlohmann::json::parse_error& e) {
-        // The lexer counts one byte past the end when the input runs out.
-        if (e.byte > parsed.size()) return fail("unexpected end of JSON input");
-        return fail("invalid JSON: " + withoutExceptionTag(e.what()));
-    } catch (const std::exception& e) {
-        return fail(std::string("invalid JSON: ") + e.what());
     }
+    if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+        out += kReplacement;
+    } else {
+        appendUTF8(out, unit);
+    }
+    return {};
+}
+
+// At the opening quote. Every byte that is not part of a valid UTF-8
+// sequence reads as U+FFFD, as in any lenient client.
+Status JSONCursor::readStringTo(std::string& out) {
+    ++at_;
+    for (;;) {
+        const std::size_t start = at_;
+        while (at_ < text_.size() && isPlain(text_[at_])) ++at_;
+        out.append(text_.data() + start, at_ - start);
+        if (at_ >= text_.size()) return std::unexpected(syntaxError(""));
+        const char c = text_[at_];
+        if (c == '"') {
+            ++at_;
+            return {};
+        }
+        if (c == '\\') {
+            TRY(appendEscape(out));
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            return std::unexpected(syntaxError("in string literal"));
+        } else if (const std::size_t len = utf8SequenceLength(text_, at_); len == 0) {
+            out += kReplacement;
+            ++at_;
+        } else {
+            out.append(text_.data() + at_, len);
+            at_ += len;
+        }
+    }
+}
+
+Status JSONCursor::skipString() {
+    ++at_;
+    for (;;) {
+        while (at_ < text_.size() && isPlain(text_[at_])) ++at_;
+        if (at_ >= text_.size()) return std::unexpected(syntaxError(""));
+        const char c = text_[at_];
+        if (c == '"') {
+            ++at_;
+            return {};
+        }
+        if (c == '\\') {
+            const char kind = at_ + 1 < text_.size() ? text_[at_ + 1] : '\0';
+            if (kind == 'u') {
+                TRY(escapedUnit(at_));
+                at_ += 6;
+            } else if (kind != '\0' && std::string_view("\"\\/bfnrt").find(kind) != std::string_view::npos) {
+                at_ += 2;
+            } else {
+                return std::unexpected(syntaxErrorAt(at_ + 1, "in string escape code"));
+            }
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            return std::unexpected(syntaxError("in string literal"));
+        } else {
+            ++at_;
+        }
+    }
+}
+
+Status JSONCursor::readString(std::string& out) {
+    out.clear();
+    TRY(readStringTo(out));
+    // Short strings live inside the record; longer ones cost their size.
+    if (out.size() > std::string().capacity()) TRY(charge(out.size()));
+    return {};
+}
+
+Result<std::string_view> JSONCursor::readKey() {
+    if (peek() != '"' || at_ >= text_.size()) {
+        return std::unexpected(syntaxError("looking for beginning of object key string"));
+    }
+    std::size_t end = at_ + 1;
+    while (end < text_.size() && isPlain(text_[end])) ++end;
+    if (end < text_.size() && text_[end] == '"') {
+        const std::string_view key = text_.substr(at_ + 1, end - at_ - 1);
+        at_ = end + 1;
+        return key;
+    }
+    key_.clear();
+    TRY(readStringTo(key_));
+    return std::string_view(key_);
+}
+
+// Walks any value without keeping anything, one container at a time rather
+// than by recursion, so nesting costs no stack.
+Status JSONCursor::skipValue() {
+    const int base = depth_;
+    std::bitset<kMaxJSONDepth> inObject;
+    auto keyAndColon = [&]() -> Status {
+        if (peek() != '"' || at_ >= text_.size()) {
+            return std::unexpected(syntaxError("looking for beginning of object key string"));
+        }
+        TRY(skipString());
+        return expect(':', "after object key");
+    };
+    for (;;) {
+        const char c = peek();
+        if (at_ >= text_.size()) return std::unexpected(syntaxError(""));
+        if (c == '{' || c == '[') {
+            TRY(enter(c));
+            inObject[depth_ - base - 1] = c == '{';
+            if (consume(c == '{' ? '}' : ']')) {
+                leave();
+            } else {
+                if (c == '{') TRY(keyAndColon());
+                continue;
+            }
+        } else if (c == '"') {
+            TRY(skipString());
+        } else if (c == 't') {
+            TRY(readLiteral("true"));
+        } else if (c == 'f') {
+            TRY(readLiteral("false"));
+        } else if (c == 'n') {
+            TRY(readLiteral("null"));
+        } else if (c == '-' || isDigit(c)) {
+            TRY(readNumber());
+        } else {
+            return std::unexpected(syntaxError("looking for beginning of value"));
+        }
+        // A value is complete: close what it completes, up to the next one.
+        for (;;) {
+            if (depth_ == base) return {};
+            const bool object = inObject[depth_ - base - 1];
+            if (consume(',')) {
+                if (object) TRY(keyAndColon());
+                break;
+            }
+            TRY(expect(object ? '}' : ']', object ? "after object key:value pair" : "after array element"));
+            leave();
+        }
+    }
+}
+
+std::string JSONCursor::describeNext() {
+    switch (peek()) {
+        case '"': return "string";
+        case '[': return "array";
+        case '{': return "object";
+        case 't':
+        case 'f': return "bool";
+        case 'n': return "null";
+        default: break;
+    }
+    const std::size_t at = at_;
+    auto number = readNumber();
+    at_ = at;
+    return number ? numberText(*number) : "value";
+}
+
+Error JSONCursor::mismatch(std::string_view found, const JSONPath& path, std::string_view wanted) {
+    return Error("json: cannot unmarshal " + std::string(found) + " into field \"" + path.text() + "\" of type " +
+                 std::string(wanted));
+}
+
+Error JSONCursor::mismatch(const JSONPath& path, std::string_view wanted) {
+    return mismatch(describeNext(), path, wanted);
+}
+
+Status readValue(JSONCursor& cursor, std::string& out, const JSONPath& path) {
+    const char next = cursor.peek();
+    if (next == 'n') return cursor.readNull();
+    if (next != '"') return std::unexpected(cursor.mismatch(path, "string"));
+    return cursor.readString(out);
+}
+
+Status readValue(JSONCursor& cursor, std::int64_t& out, const JSONPath& path) {
+    const char next = cursor.peek();
+    if (next == 'n') return cursor.readNull();
+    if (next != '-' && !isDigit(next)) return std::unexpected(cursor.mismatch(path, "int"));
+    const std::string_view number = TRY(cursor.readNumber());
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    // Fractions, exponents and whatever lies beyond int64 are no int.
+    if (ec != std::errc() || end != number.data() + number.size()) {
+        return std::unexpected(cursor.mismatch(numberText(number), path, "int"));
+    }
+    out = value;
+    return {};
+}
+
+Status readValue(JSONCursor& cursor, bool& out, const JSONPath& path) {
+    const char next = cursor.peek();
+    if (next == 'n') return cursor.readNull();
+    if (next != 't' && next != 'f') return std::unexpected(cursor.mismatch(path, "bool"));
+    return cursor.readBool(out);
 }
 
 }  // namespace korvel

@@ -1,116 +1,216 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <tuple>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/error.hpp"
 #include "common/json_fields.hpp"
+#include "common/text.hpp"
 
 namespace korvel {
 
-// Lenient decoding of JSON answers into records: unknown keys are ignored,
-// missing keys and nulls leave the field untouched (its zero value), a key
-// without an exact match is matched regardless of ASCII letter case, and a
-// value of the wrong type is an error naming the key.
-class ObjectReader {
-public:
-    // `path` names the object in error texts ("data" for the payload).
-    ObjectReader(const nlohmann::json& object, std::string path);
+// Lenient decoding of JSON answers straight into records, without building a
+// document first: unknown keys are skipped, missing keys and nulls leave the
+// field untouched (its zero value), a key without an exact match is matched
+// regardless of ASCII letter case (an exact key always wins), and a value of
+// the wrong type is an error naming the key. Invalid UTF-8 and unpaired
+// UTF-16 surrogate escapes inside strings read as U+FFFD.
+//
+// Answers come from a server we do not control, so decoding is bounded: the
+// text is checked whole before anything is allocated, nesting deeper than
+// kMaxJSONDepth is refused, and the records may take at most a few times the
+// size of the text (a list of ten million "{}" would otherwise need
+// gigabytes); a list is weighed before it is allocated.
 
-    Status field(std::string_view key, std::string& out) const;
-    Status field(std::string_view key, std::int64_t& out) const;
-    Status field(std::string_view key, bool& out) const;
+inline constexpr int kMaxJSONDepth = 512;
+inline constexpr std::string_view kTooLargeOrDeep = "answer too large or too deep";
 
-    template <typename T>
-    Status field(std::string_view key, std::vector<T>& out) const;
+// Where a value sits, for error texts only: "data.transactions.amount".
+// List elements share their list's path.
+struct JSONPath {
+    const JSONPath* parent = nullptr;
+    std::string_view key;
 
-    template <JSONRecord T>
-    Status field(std::string_view key, T& out) const;
-
-    const nlohmann::json* find(std::string_view key) const;
-    std::string pathOf(std::string_view key) const;
-
-private:
-    const nlohmann::json& object_;
-    std::string path_;
+    std::string text() const;
 };
 
-std::string jsonTypeName(const nlohmann::json& value);
-Error typeMismatch(const nlohmann::json& value, const std::string& path, std::string_view wanted);
+// A read position in a JSON text. Every read skips the blanks before it.
+class JSONCursor {
+public:
+    explicit JSONCursor(std::string_view text);
 
-// Parses text as JSON. Invalid UTF-8 and escapes of unpaired UTF-16
-// surrogates are replaced by U+FFFD first, so such text decodes as it would
-// in any lenient client; valid text is parsed in place. Text that ends early
-// fails with "unexpected end of JSON input". Never throws.
-Result<nlohmann::json> parseJSON(std::string_view text);
+    // How far into the text the cursor is.
+    std::size_t position() const { return at_; }
+    // The first byte of the next token, or '\0' at the end of the text.
+    char peek();
+    // Consumes `c` when it is next.
+    bool consume(char c);
+    Status expect(char c, std::string_view context);
 
-// Reads the members of a record in the order of its field list and stops at
-// the first value of the wrong type, so the error names the first bad key.
+    // Whether the whole text is one JSON value, nested within the limit.
+    // Leaves the position where it was.
+    Status validate();
+
+    Status readNull();
+    Status readString(std::string& out);
+    // A key, as a view into the text or into a buffer reused by the next key.
+    Result<std::string_view> readKey();
+    // The text of a number (its syntax checked).
+    Result<std::string_view> readNumber();
+    Status readBool(bool& out);
+    Status skipValue();
+    // The number of elements of the list that starts next; does not move.
+    Result<std::size_t> countElements();
+
+    // Entering and leaving a list or an object, with the depth bounded.
+    Status enter(char open);
+    void leave() { --depth_; }
+
+    // Books memory that decoding is about to keep.
+    Status charge(std::size_t bytes);
+
+    // "json: cannot unmarshal <next value> into field "<path>" of type <wanted>".
+    Error mismatch(const JSONPath& path, std::string_view wanted);
+    Error mismatch(std::string_view found, const JSONPath& path, std::string_view wanted);
+    // What the next value is, as type errors name it ("number 1.5", "array").
+    std::string describeNext();
+
+private:
+    Error syntaxError(std::string_view context) const { return syntaxErrorAt(at_, context); }
+    Error syntaxErrorAt(std::size_t at, std::string_view context) const;
+    Status readStringTo(std::string& out);
+    Status skipString();
+    Status readLiteral(std::string_view word);
+    Status appendEscape(std::string& out);
+    Result<long> escapedUnit(std::size_t at) const;
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    int depth_ = 0;
+    std::size_t budget_;
+    std::string key_;
+};
+
+Status readValue(JSONCursor& cursor, std::string& out, const JSONPath& path);
+Status readValue(JSONCursor& cursor, std::int64_t& out, const JSONPath& path);
+Status readValue(JSONCursor& cursor, bool& out, const JSONPath& path);
+template <typename T>
+Status readValue(JSONCursor& cursor, std::vector<T>& out, const JSONPath& path);
 template <JSONRecord T>
-Status decodeFields(const ObjectReader& reader, T& out) {
-    Status status;
-    std::apply([&](const auto&... each) { ((status = reader.field(each.key, out.*each.member)) && ...); },
+Status readValue(JSONCursor& cursor, T& out, const JSONPath& path);
+
+namespace detail {
+
+template <JSONRecord T>
+constexpr auto kFieldKeys =
+    std::apply([](const auto&... each) { return std::array<std::string_view, sizeof...(each)>{each.key...}; },
                T::fields());
+
+template <JSONRecord T>
+Status readField(JSONCursor& cursor, T& out, std::size_t index, const JSONPath& path) {
+    Status status;
+    std::size_t i = 0;
+    std::apply(
+        [&](const auto&... each) {
+            ((i++ == index ? (status = readValue(cursor, out.*each.member, JSONPath{&path, each.key}), true)
+                           : false) ||
+             ...);
+        },
+        T::fields());
     return status;
 }
 
-// Decodes a whole body into a record.
-template <JSONRecord T>
-Result<T> decodeRecord(std::string_view body, std::string_view typeName) {
-    const nlohmann::json parsed = TRY(parseJSON(body));
-    T record{};
-    if (parsed.is_null()) return record;
-    if (!parsed.is_object()) {
-        return fail("json: cannot unmarshal " + jsonTypeName(parsed) + " into value of type " +
-                    std::string(typeName));
-    }
-    TRY(decodeFields(ObjectReader(parsed, ""), record));
-    return record;
-}
-
-// One scalar value (a field's or a list element's); null leaves `out` as it is.
-Status decodeScalar(const nlohmann::json& value, const std::string& path, std::string& out);
-Status decodeScalar(const nlohmann::json& value, const std::string& path, std::int64_t& out);
-Status decodeScalar(const nlohmann::json& value, const std::string& path, bool& out);
+}  // namespace detail
 
 template <typename T>
-Status decodeValue(const nlohmann::json& value, const std::string& path, T& out) {
-    if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::int64_t> ||
-                  std::is_same_v<T, bool>) {
-        return decodeScalar(value, path, out);
-    } else {
-        if (value.is_null()) return {};
-        if (!value.is_object()) return std::unexpected(typeMismatch(value, path, "object"));
-        return decodeFields(ObjectReader(value, path), out);
+Status readValue(JSONCursor& cursor, std::vector<T>& out, const JSONPath& path) {
+    const char next = cursor.peek();
+    if (next == 'n') return cursor.readNull();
+    if (next != '[') return std::unexpected(cursor.mismatch(path, "list"));
+    // Counted first so the list is allocated once, and only after its size
+    // has been weighed against the text that carries it.
+    const std::size_t count = TRY(cursor.countElements());
+    TRY(cursor.charge(count * sizeof(T)));
+    out = std::vector<T>();
+    out.reserve(count);
+    TRY(cursor.enter('['));
+    if (!cursor.consume(']')) {
+        do {
+            TRY(readValue(cursor, out.emplace_back(), path));
+        } while (cursor.consume(','));
+        TRY(cursor.expect(']', "after array element"));
     }
-}
-
-template <typename T>
-Status ObjectReader::field(std::string_view key, std::vector<T>& out) const {
-    const nlohmann::json* value = find(key);
-    if (value == nullptr || value->is_null()) return {};
-    const std::string path = pathOf(key);
-    if (!value->is_array()) return std::unexpected(typeMismatch(*value, path, "list"));
-    out.clear();
-    out.reserve(value->size());
-    for (const auto& item : *value) {
-        T element{};
-        if (auto status = decodeValue(item, path, element); !status) return status;
-        out.push_back(std::move(element));
-    }
+    cursor.leave();
     return {};
 }
 
 template <JSONRecord T>
-Status ObjectReader::field(std::string_view key, T& out) const {
-    const nlohmann::json* value = find(key);
-    if (value == nullptr || value->is_null()) return {};
-    return decodeValue(*value, pathOf(key), out);
+Status readValue(JSONCursor& cursor, T& out, const JSONPath& path) {
+    constexpr auto& keys = detail::kFieldKeys<T>;
+    static_assert(keys.size() <= 64);
+    const char next = cursor.peek();
+    if (next == 'n') return cursor.readNull();
+    if (next != '{') return std::unexpected(cursor.mismatch(path, "object"));
+    TRY(cursor.enter('{'));
+    std::uint64_t exactKeys = 0, foldedKeys = 0;
+    if (!cursor.consume('}')) {
+        do {
+            const std::string_view key = TRY(cursor.readKey());
+            std::size_t index = keys.size();
+            bool exact = false;
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                if (keys[i] == key) {
+                    index = i;
+                    exact = true;
+                    break;
+                }
+            }
+            for (std::size_t i = 0; index == keys.size() && i < keys.size(); ++i) {
+                if (equalFoldASCII(keys[i], key)) index = i;
+            }
+            TRY(cursor.expect(':', "after object key"));
+            const std::uint64_t bit = index < keys.size() ? std::uint64_t{1} << index : 0;
+            // A case variant never overrides the exact key, nor an earlier variant.
+            if (bit == 0 || (!exact && ((exactKeys | foldedKeys) & bit) != 0)) {
+                TRY(cursor.skipValue());
+            } else {
+                TRY(detail::readField(cursor, out, index, path));
+                (exact ? exactKeys : foldedKeys) |= bit;
+            }
+        } while (cursor.consume(','));
+        TRY(cursor.expect('}', "after object key:value pair"));
+    }
+    cursor.leave();
+    return {};
+}
+
+// Decodes a whole text into a record; `typeName` names the record when the
+// text is no object. Never throws.
+template <JSONRecord T>
+Result<T> decodeRecord(std::string_view text, std::string_view typeName) {
+    try {
+        JSONCursor cursor(text);
+        TRY(cursor.validate());
+        T record{};
+        const char next = cursor.peek();
+        if (next == 'n') return record;
+        if (next != '{') {
+            return fail("json: cannot unmarshal " + cursor.describeNext() + " into value of type " +
+                        std::string(typeName));
+        }
+        TRY(readValue(cursor, record, JSONPath{}));
+        return record;
+    } catch (const std::bad_alloc&) {
+        return fail(std::string(kTooLargeOrDeep));
+    } catch (const std::exception& e) {
+        return fail(std::string("invalid JSON: ") + e.what());
+    }
 }
 
 }  // namespace korvel

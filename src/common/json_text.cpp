@@ -1,5 +1,7 @@
 #include "common/json_text.hpp"
 
+#include "common/text.hpp"
+
 namespace korvel {
 namespace {
 
@@ -40,6 +42,48 @@ std::string encode(const Json& value, bool indent) {
 }
 
 }  // namespace
+
+void appendJSONString(std::string& out, std::string_view text) {
+    if (!isValidUTF8(text)) {
+        appendJSONString(out, toValidUTF8(text));
+        return;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t copied = 0;
+    auto escape = [&](std::size_t at, std::size_t length, std::string_view with) {
+        out.append(text.substr(copied, at - copied)).append(with);
+        copied = at + length;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '"': escape(i, 1, "\\\""); break;
+            case '\\': escape(i, 1, "\\\\"); break;
+            case '\b': escape(i, 1, "\\b"); break;
+            case '\f': escape(i, 1, "\\f"); break;
+            case '\n': escape(i, 1, "\\n"); break;
+            case '\r': escape(i, 1, "\\r"); break;
+            case '\t': escape(i, 1, "\\t"); break;
+            case '<': escape(i, 1, "\\u003c"); break;
+            case '>': escape(i, 1, "\\u003e"); break;
+            case '&': escape(i, 1, "\\u0026"); break;
+            case 0xE2:
+                if (i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+                    escape(i, 3, text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+                    i += 2;
+                }
+                break;
+            default:
+                if (c < 0x20) {
+                    const char code[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                    escape(i, 1, std::string_view(code, sizeof code));
+                }
+        }
+    }
+    out.append(text.substr(copied));
+    out += '"';
+}
 
 std::string encodeJSON(const nlohmann::ordered_json& value, bool indent) {
     return encode(value, indent);

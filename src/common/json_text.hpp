@@ -13,4 +13,8 @@ namespace korvel {
 std::string encodeJSON(const nlohmann::ordered_json& value, bool indent);
 std::string encodeJSON(const nlohmann::json& value, bool indent);
 
+// Appends `text` as a JSON string literal exactly as encodeJSON writes it,
+// for output too large to go through a document first.
+void appendJSONString(std::string& out, std::string_view text);
+
 }  // namespace korvel

@@ -4,10 +4,7 @@
 #include <cstring>
 
 namespace korvel {
-namespace {
-
-// Length of the valid UTF-8 sequence starting at `i`, or 0 when invalid.
-std::size_t validSequenceLength(std::string_view s, std::size_t i) {
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) return 1;
     std::size_t len;
@@ -33,6 +30,8 @@ std::size_t validSequenceLength(std::string_view s, std::size_t i) {
     }
     return len;
 }
+
+namespace {
 
 char lowerByte(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -65,7 +64,7 @@ bool equalFoldASCII(std::string_view a, std::string_view b) {
 std::size_t codePointCount(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++count) {
-        const std::size_t len = validSequenceLength(text, i);
+        const std::size_t len = utf8SequenceLength(text, i);
         i += len == 0 ? 1 : len;
     }
     return count;
@@ -84,7 +83,7 @@ bool isValidUTF8(std::string_view text) {
                 continue;
             }
         }
-        const std::size_t len = validSequenceLength(text, i);
+        const std::size_t len = utf8SequenceLength(text, i);
         if (len == 0) return false;
         i += len;
     }
@@ -95,7 +94,7 @@ std::string toValidUTF8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t len = validSequenceLength(text, i);
+        const std::size_t len = utf8SequenceLength(text, i);
         if (len == 0) {
             out += "\xEF\xBF\xBD";
             ++i;

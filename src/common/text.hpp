@@ -11,6 +11,10 @@ namespace korvel {
 // names in any script.
 std::size_t codePointCount(std::string_view text);
 
+// Length of the valid UTF-8 sequence starting at byte `i`, or 0 when the
+// byte starts none (a stray, overlong, surrogate or cut-off sequence).
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
+
 // Whether every byte is part of a valid UTF-8 sequence.
 bool isValidUTF8(std::string_view text);
 

@@ -1,9 +1,5 @@
 #include "update/release.hpp"
 
-#include <sstream>
-
-#include <nlohmann/json.hpp>
-
 #include "common/json_decode.hpp"
 
 namespace korvel::update {
@@ -37,29 +33,13 @@ constexpr const char* kArchitecture = "arm";
 #error "no release name for this processor architecture"
 #endif
 
-Status decodeFields(const ObjectReader& reader, VersionInfo& info) {
-    if (auto s = reader.field("version", info.version); !s) return s;
-    return reader.field("build_date", info.buildDate);
-}
-
 }  // namespace
 
 Result<VersionInfo> decodeVersionInfo(std::string_view body) {
-    nlohmann::json value;
-    try {
-        // The stream form reads one value and leaves whatever follows it.
-        std::istringstream in{std::string(body)};
-        in >> value;
-    } catch (const nlohmann::json::exception& e) {
-        return fail(std::string("invalid manifest: ") + e.what());
-    }
-    VersionInfo info;
-    if (value.is_null()) return info;
-    if (!value.is_object()) return fail("json: cannot unmarshal " + jsonTypeName(value) + " into value of type VersionInfo");
-    if (auto decoded = decodeFields(ObjectReader(value, ""), info); !decoded) {
-        return std::unexpected(decoded.error());
-    }
-    return info;
+    // Only the first value counts; whatever follows it is left unread.
+    JSONCursor cursor(body);
+    if (auto skipped = cursor.skipValue(); !skipped) return failWrap("invalid manifest", skipped.error());
+    return decodeRecord<VersionInfo>(body.substr(0, cursor.position()), "VersionInfo");
 }
 
 Result<VersionInfo> getLatestVersion(std::string_view webHost, const WebClientSettings& settings) {

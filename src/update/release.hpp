@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/error.hpp"
+#include "common/json_fields.hpp"
 #include "update/web_client.hpp"
 
 namespace korvel::update {
@@ -12,6 +13,10 @@ namespace korvel::update {
 struct VersionInfo {
     std::string version;    // "version": the newest build, in the form of the build's own version
     std::string buildDate;  // "build_date": read, not used
+
+    static constexpr auto fields() {
+        return std::tuple{field("version", &VersionInfo::version), field("build_date", &VersionInfo::buildDate)};
+    }
 };
 
 // The manifest of the web host (host[:port], https). A transport error is

@@ -314,6 +314,27 @@ TEST(Sandbox, DelayedAnswerDoesNotHoldUpOtherConnections) {
     EXPECT_EQ(slow.get().status, 200);
 }
 
+// Benchmarks load accounts of 100,000 VPS: a control request may be far
+// larger than any request of the API, though not without a bound.
+TEST(Sandbox, ControlRequestsCarryLargeStatesAndStillHaveALimit) {
+    SandboxProcess sandbox;
+    nlohmann::json state{{"vps", nlohmann::json::array()}};
+    for (int i = 0; i < 12'000; ++i) {
+        state["vps"].push_back({{"id", "id-" + std::to_string(i)}, {"name", "vm-" + std::to_string(i)},
+                                {"status", "RUNNING"}, {"expired_at", "2027-01-15T10:00:00Z"},
+                                {"domain", "vm-" + std::to_string(i) + ".korvel.app"}});
+    }
+    ASSERT_GT(state.dump().size(), std::size_t{1} << 20);
+    sandbox.setState(state);
+    const Reply list = once(sandbox, "GET", "/vps/list");
+    ASSERT_EQ(list.status, 200);
+    EXPECT_EQ(nlohmann::json::parse(list.body)["data"].size(), 12'000u);
+
+    const std::string tooLarge = "POST /__sandbox/state HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                 std::to_string((std::uint64_t{256} << 20) + 1) + "\r\n\r\n{";
+    EXPECT_EQ(rawExchange(sandbox.url(), tooLarge).rfind("HTTP/1.1 413", 0), 0u);
+}
+
 TEST(Sandbox, SurvivesMalformedOversizedAndAbandonedRequests) {
     SandboxProcess sandbox;
     const std::string token = sandbox.token();

@@ -319,6 +319,28 @@ TEST(ClientTrace, ShowsCredentialsInAnAnswerAsMasked) {
                              "\n");
 }
 
+// The decoder reads "ACCESS_TOKEN" or an escaped key as the token field, so
+// the trace must hide those too; and a body of many such keys is masked in
+// one pass.
+TEST(ClientTrace, MasksEveryKeyTheDecoderReadsAsAToken) {
+    std::string body = R"({"data":{"ACCESS_TOKEN":"s1","Refresh_Token" :"s2","access\u005ftoken":"s3"},"x":[)";
+    std::string want = R"({"data":{"ACCESS_TOKEN":"[TOKEN]","Refresh_Token" :"[TOKEN]","access\u005ftoken":"[TOKEN]"},"x":[)";
+    for (int i = 0; i < 20'000; ++i) {
+        body += R"({"access_token":"secret-)" + std::to_string(i) + R"("},)";
+        want += R"({"access_token":"[TOKEN]"},)";
+    }
+    body += R"("tail"]})";
+    want += R"("tail"]})";
+    TestServer server(always(answer(200, "OK", body)));
+    std::string trace;
+    Client client = clientFor(server);
+    client.verbose = true;
+    client.traceSink = into(trace);
+    ASSERT_TRUE(client.get("/cli/auth/poll?device_code=d"));
+    EXPECT_EQ(trace.find("secret"), std::string::npos);
+    EXPECT_NE(trace.find("[DEBUG] Response body: " + want + "\n"), std::string::npos);
+}
+
 TEST(ClientTrace, IsSilentWhenNotVerboseAndGoesToTheSinkWhenVerbose) {
     TestServer server(always(answer(200, "OK", "{}")));
     std::string quietTrace;

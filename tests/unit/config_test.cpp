@@ -126,6 +126,13 @@ TEST_F(ConfigTest, ConfigPathThatIsAFileIsAnError) {
     EXPECT_NE(result.error().text().find(".korvel"), std::string::npos) << result.error().text();
 }
 
+TEST_F(ConfigTest, CredentialsWithAHugeNumberInAMemberNobodyReadsStillRead) {
+    writeFile(dir() + "/credentials", R"({"access_token":"tok","zzz":1e999})");
+    auto loaded = config::loadCredentials();
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    EXPECT_EQ(loaded->accessToken, "tok");
+}
+
 TEST_F(ConfigTest, MalformedCredentialsAreAnError) {
     writeFile(dir() + "/credentials", "{\"access_token\": 42}");
     EXPECT_FALSE(config::loadCredentials().has_value());

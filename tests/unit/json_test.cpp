@@ -4,13 +4,20 @@
 #include <vector>
 
 #include "common/json_decode.hpp"
+#include "common/json_fields.hpp"
 #include "common/json_text.hpp"
 
 using namespace korvel;
 
 namespace {
 
-TEST(ParseJSON, RepairsTextAsALenientClientWould) {
+// A record with one text field, to see what a string decodes to.
+struct Text {
+    std::string s;
+    static constexpr auto fields() { return std::tuple{field("s", &Text::s)}; }
+};
+
+TEST(DecodeJSON, RepairsTextAsALenientClientWould) {
     const struct {
         const char* what;
         std::string body;
@@ -29,23 +36,32 @@ TEST(ParseJSON, RepairsTextAsALenientClientWould) {
          "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
         {"an escaped backslash is no escape", R"({"s":"\\ud83d"})", "\\ud83d"},
         {"an escaped quote before a surrogate", R"({"s":"\"\ud83d"})", "\"\xEF\xBF\xBD"},
+        {"the short escapes", R"({"s":"\b\f\n\r\t\/"})", "\b\f\n\r\t/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto parsed = parseJSON(c.body);
-        ASSERT_TRUE(parsed) << parsed.error().text();
-        EXPECT_EQ((*parsed)["s"].get<std::string>(), c.want);
+        auto decoded = decodeRecord<Text>(c.body, "Text");
+        ASSERT_TRUE(decoded) << decoded.error().text();
+        EXPECT_EQ(decoded->s, c.want);
     }
 }
 
-TEST(ParseJSON, RepairsKeysToo) {
-    auto parsed = parseJSON("{\"k\xff\":1,\"\\udc00\":2}");
-    ASSERT_TRUE(parsed) << parsed.error().text();
-    EXPECT_EQ((*parsed)["k\xEF\xBF\xBD"], 1);
-    EXPECT_EQ((*parsed)["\xEF\xBF\xBD"], 2);
+struct OddKeys {
+    std::int64_t invalid = 0;
+    std::int64_t surrogate = 0;
+    static constexpr auto fields() {
+        return std::tuple{field("k\xEF\xBF\xBD", &OddKeys::invalid), field("\xEF\xBF\xBD", &OddKeys::surrogate)};
+    }
+};
+
+TEST(DecodeJSON, RepairsKeysToo) {
+    auto decoded = decodeRecord<OddKeys>("{\"k\xff\":1,\"\\udc00\":2}", "OddKeys");
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    EXPECT_EQ(decoded->invalid, 1);
+    EXPECT_EQ(decoded->surrogate, 2);
 }
 
-TEST(ParseJSON, TellsTruncationFromOtherFaults) {
+TEST(DecodeJSON, TellsTruncationFromOtherFaults) {
     const struct {
         const char* body;
         const char* want;
@@ -55,6 +71,8 @@ TEST(ParseJSON, TellsTruncationFromOtherFaults) {
         {"{", "unexpected end of JSON input"},
         {R"({"a":[1,2)", "unexpected end of JSON input"},
         {R"({"a":"\ud83d)", "unexpected end of JSON input"},
+        {R"({"a":"\u12)", "unexpected end of JSON input"},
+        {R"({"a":1.)", "unexpected end of JSON input"},
         {"{\"a\":\"\xff", "unexpected end of JSON input"},
         {"nul", "unexpected end of JSON input"},
         {"{]", "invalid JSON: "},
@@ -62,39 +80,100 @@ TEST(ParseJSON, TellsTruncationFromOtherFaults) {
         {"Bad Gateway", "invalid JSON: "},
         {"{\"a\":\"x\ny\"}", "invalid JSON: "},
         {"\xff", "invalid JSON: "},
+        {R"({"a":01})", "invalid JSON: "},
+        {R"({"a":[1,]})", "invalid JSON: "},
+        {R"({"a":"\x"})", "invalid JSON: "},
+        {R"({"a" 1})", "invalid JSON: "},
+        {R"({"s":"ok","a":tru})", "invalid JSON: "},
     };
     for (const auto& c : cases) {
-        auto parsed = parseJSON(c.body);
-        ASSERT_FALSE(parsed) << c.body;
-        EXPECT_EQ(parsed.error().text().rfind(c.want, 0), 0u) << c.body << " -> " << parsed.error().text();
+        auto decoded = decodeRecord<Text>(c.body, "Text");
+        ASSERT_FALSE(decoded) << c.body;
+        EXPECT_EQ(decoded.error().text().rfind(c.want, 0), 0u) << c.body << " -> " << decoded.error().text();
     }
 }
 
-TEST(ObjectReader, DecodesListsOfScalarsAndNamesTheKeyOfABadElement) {
-    const nlohmann::json object = nlohmann::json::parse(R"({"tags":["a",null,"c"],"ids":[1,"2"],"flags":[true]})");
-    const ObjectReader reader(object, "data");
-
+struct Inner {
     std::vector<std::string> tags{"old"};
-    ASSERT_TRUE(reader.field("tags", tags));
-    EXPECT_EQ(tags, (std::vector<std::string>{"a", "", "c"}));
-
-    std::vector<bool> flags;
-    EXPECT_TRUE(reader.field("FLAGS", flags));
-
     std::vector<std::int64_t> ids;
-    auto status = reader.field("ids", ids);
-    ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().text(), R"(json: cannot unmarshal string into field "data.ids" of type int)");
+    std::string name = "kept";
+    std::string other = "kept";
+    static constexpr auto fields() {
+        return std::tuple{field("tags", &Inner::tags), field("ids", &Inner::ids), field("name", &Inner::name),
+                          field("other", &Inner::other)};
+    }
+};
+
+struct Outer {
+    Inner data;
+    static constexpr auto fields() { return std::tuple{field("data", &Outer::data)}; }
+};
+
+TEST(DecodeJSON, DecodesListsOfScalarsAndNamesTheKeyOfABadElement) {
+    auto tags = decodeRecord<Outer>(R"({"data":{"TAGS":["a",null,"c"]}})", "Outer");
+    ASSERT_TRUE(tags) << tags.error().text();
+    EXPECT_EQ(tags->data.tags, (std::vector<std::string>{"a", "", "c"}));
+
+    auto ids = decodeRecord<Outer>(R"({"data":{"tags":["a"],"ids":[1,"2"]}})", "Outer");
+    ASSERT_FALSE(ids);
+    EXPECT_EQ(ids.error().text(), R"(json: cannot unmarshal string into field "data.ids" of type int)");
 }
 
-TEST(ObjectReader, LeavesFieldsOfAnAbsentOrNullKeyAlone) {
-    const nlohmann::json object = nlohmann::json::parse(R"({"name":null})");
-    const ObjectReader reader(object, "");
-    std::string name = "kept", other = "kept";
-    EXPECT_TRUE(reader.field("name", name));
-    EXPECT_TRUE(reader.field("other", other));
-    EXPECT_EQ(name, "kept");
-    EXPECT_EQ(other, "kept");
+TEST(DecodeJSON, LeavesFieldsOfAnAbsentOrNullKeyAlone) {
+    auto decoded = decodeRecord<Outer>(R"({"data":{"name":null,"tags":null}})", "Outer");
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    EXPECT_EQ(decoded->data.name, "kept");
+    EXPECT_EQ(decoded->data.other, "kept");
+    EXPECT_EQ(decoded->data.tags, (std::vector<std::string>{"old"}));
+}
+
+// Numbers the program never reads are only checked for their syntax: a
+// member it ignores fails nothing, however large its value.
+TEST(DecodeJSON, IgnoresNumbersOutOfRangeInMembersItDoesNotRead) {
+    for (const char* body : {R"({"s":"x","zzz":1e999})", R"({"zzz":-1e999,"s":"x"})",
+                             R"({"s":"x","zzz":[123456789012345678901234567890]})"}) {
+        auto decoded = decodeRecord<Text>(body, "Text");
+        ASSERT_TRUE(decoded) << body << " -> " << decoded.error().text();
+        EXPECT_EQ(decoded->s, "x");
+    }
+}
+
+// Messages never carry a library's tags nor echo a huge offending text.
+TEST(DecodeJSON, KeepsErrorTextsShortWhateverTheBody) {
+    const std::string hugeNumber(5'000'000, '7');
+    const std::string bodies[] = {
+        R"({"data":{"ids":[)" + hugeNumber + "]}}",
+        R"({"data":{"ids":[1)" + std::string(5'000'000, 'x') + "]}}",
+        R"({"data":{"name":)" + hugeNumber + "}}",
+        "{\"data\":\"" + std::string(5'000'000, 'y') + "\n\"}",
+    };
+    for (const auto& body : bodies) {
+        auto decoded = decodeRecord<Outer>(body, "Outer");
+        ASSERT_FALSE(decoded);
+        const std::string& text = decoded.error().text();
+        EXPECT_LT(text.size(), 200u) << text.substr(0, 300);
+        EXPECT_EQ(text.find("json.exception"), std::string::npos) << text;
+    }
+}
+
+// Hostile answers of a few megabytes that would need gigabytes as records,
+// or nest beyond reason, are refused before anything is allocated for them.
+TEST(DecodeJSON, RefusesAnswersTooLargeOrTooDeepForTheirSize) {
+    std::string manyEmpty = R"({"data":{"tags":[)";
+    for (int i = 0; i < 2'000'000; ++i) manyEmpty += i == 0 ? "\"\"" : ",\"\"";
+    manyEmpty += "]}}";
+    const std::string deepList = R"({"data":{"ids":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}}";
+    const std::string deepIgnored = R"({"zzz":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+    const std::string* bodies[] = {&manyEmpty, &deepList, &deepIgnored};
+    for (const std::string* body : bodies) {
+        auto decoded = decodeRecord<Outer>(*body, "Outer");
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().text(), kTooLargeOrDeep);
+    }
+    // Within the bounds, the same shapes decode.
+    auto fewEmpty = decodeRecord<Outer>(R"({"data":{"tags":["","",""]},"zzz":[[[{"a":[]}]]]})", "Outer");
+    ASSERT_TRUE(fewEmpty) << fewEmpty.error().text();
+    EXPECT_EQ(fewEmpty->data.tags.size(), 3u);
 }
 
 TEST(EncodeJSON, EscapesAsGoClientsDo) {
@@ -111,6 +190,19 @@ TEST(EncodeJSON, EscapesAsGoClientsDo) {
         {"a key with an ampersand", {{"a&b", 1}}, R"({"a\u0026b":1})"},
     };
     for (const auto& c : cases) EXPECT_EQ(encodeJSON(c.value, false), c.want) << c.what;
+}
+
+// Large lists are written string by string: each string must come out as
+// the document writer would write it.
+TEST(EncodeJSON, AStringAppendedAloneIsWrittenAsInADocument) {
+    const std::string texts[] = {"", "plain", "<b> & </b>", "q\"uote\\back/slash", "\b\f\n\r\t\x01\x1f\x7f",
+                                 "x\xE2\x80\xA8y\xE2\x80\xA9z\xE2\x80\xA6", "x\xFFy", "caf\xC3\xA9 \xF0\x9F\x98\x80",
+                                 "%s {} %d"};
+    for (const auto& text : texts) {
+        std::string out = "[";
+        appendJSONString(out, text);
+        EXPECT_EQ(out + "]", encodeJSON(nlohmann::json::array({text}), false)) << text;
+    }
 }
 
 TEST(EncodeJSON, IndentsByTwoBlanksWhenAsked) {

@@ -165,6 +165,39 @@ TEST(DecodeVPSList, SurvivesDeeplyNestedUnknownValues) {
     if (decoded) EXPECT_TRUE(decoded->success);
 }
 
+// The decoder reads lists in one pass without a document in between: a
+// long list must give, record for record, what a one-element list gives.
+TEST(DecodeVPSList, ALargeListDecodesToTheSameRecordsAsASmallOne) {
+    const std::string small = fullVPSList;
+    const std::string element = small.substr(small.find('{', 1), small.rfind('}', small.rfind(']')) - small.find('{', 1) + 1);
+    auto one = decode<VPSListResponse>(small);
+    ASSERT_TRUE(one) << one.error().text();
+    ASSERT_EQ(one->data.size(), 1u);
+    const std::string want = encode(one->data[0], false);
+
+    constexpr std::size_t kCount = 20'000;
+    std::string large = R"({"success":true,"data":[)";
+    for (std::size_t i = 0; i < kCount; ++i) large.append(i == 0 ? "" : ",").append(element);
+    large += "]}";
+    auto many = decode<VPSListResponse>(large);
+    ASSERT_TRUE(many) << many.error().text();
+    EXPECT_TRUE(many->success);
+    ASSERT_EQ(many->data.size(), kCount);
+    for (const VPS& vps : many->data) ASSERT_EQ(encode(vps, false), want);
+}
+
+// A list of empty records costs hundreds of bytes per element for three
+// bytes of text: refused rather than grown to gigabytes.
+TEST(DecodeVPSList, RefusesAListOfRecordsFarLargerThanItsText) {
+    std::string body = R"({"success":true,"data":[{})";
+    for (int i = 1; i < 2'000'000; ++i) body += ",{}";
+    body += "]}";
+    Result<VPSListResponse> decoded = fail("not run");
+    EXPECT_NO_THROW(decoded = decode<VPSListResponse>(body));
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().text(), "answer too large or too deep");
+}
+
 TEST(DecodeContainerList, ReadsTheListOneLevelDown) {
     auto decoded = decode<ContainerListResponse>(
         R"({"success":true,"data":{"containers":[{"id":"c1","name":"db","container_type":"postgres",)"

@@ -176,10 +176,10 @@ TEST(ServiceRows, NamesLongerThan18BytesAreShortened) {
 }
 
 TEST(ServiceRows, JSONLeavesOutEmptyDetailsAndIsNullWhenEmpty) {
-    EXPECT_EQ(korvel::encodeJSON(korvel::cli::serviceListJSON({}), true), "null");
+    EXPECT_EQ(korvel::cli::serviceListJSON({}), "null");
     const std::vector<UnifiedService> rows = {{"vps", "1", "a<b", "RUNNING", "2025-01-01", "1C/512MB/5GB"},
                                               {"app", "2", "site", "", "", ""}};
-    EXPECT_EQ(korvel::encodeJSON(korvel::cli::serviceListJSON(rows), true),
+    EXPECT_EQ(korvel::cli::serviceListJSON(rows),
               "[\n"
               "  {\n"
               "    \"type\": \"vps\",\n"
