@@ -147,6 +147,11 @@ std::int64_t expiryAfter(std::int64_t now, std::int64_t lifetimeSeconds) {
 }
 
 Status storeLogin(Console& console, const api::CLIAuthPollData& grant, std::int64_t now) {
+    // A token with a line break would become a header of its own on every
+    // later request, so the server's answer is checked before it is kept.
+    if (auto valid = config::validateToken(grant.accessToken); !valid) {
+        return failWrap("invalid login answer", valid.error());
+    }
     const config::Credentials credentials{grant.accessToken, grant.refreshToken, grant.email,
                                           expiryAfter(now, grant.expiresIn)};
     if (auto saved = config::saveCredentials(credentials); !saved) {

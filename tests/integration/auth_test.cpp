@@ -237,6 +237,20 @@ TEST_F(AuthLoginTest, GrantWithoutLifetimeExpiresNowAndKeepsOnlyWhatWasGiven) {
     EXPECT_TRUE(console.out().ends_with("\n\033[32m✓ \033[0mSuccessfully authenticated as \033[36m\033[0m\n"));
 }
 
+TEST_F(AuthLoginTest, TokenWithALineBreakIsRefusedAndTheEarlierLoginKept) {
+    std::filesystem::create_directories(home_.path() + "/.korvel");
+    const std::string earlier = R"({"access_token":"earlier-token"})";
+    test::writeFile(credentialsPath(), earlier);
+    script({pollAnswer(R"({"success":true,"data":{"access_token":"tok\r\nX-Injected: 1"}})")});
+    ConsoleCapture console;
+
+    const Status result = login(console);
+
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text(), "invalid login answer: access token contains a control character");
+    EXPECT_EQ(test::readFile(credentialsPath()), earlier);
+}
+
 TEST_F(AuthLoginTest, LifetimeBeyondTheRangeOfTimeIsClampedNotWrappedIntoThePast) {
     script({pollAnswer(R"({"success":true,"data":{"access_token":"t","expires_in":9223372036854775807}})")});
     ConsoleCapture console;
