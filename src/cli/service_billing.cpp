@@ -107,9 +107,10 @@ Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options) {
 
     auto current = pricing::calculateVPSPrice(vps.vcpu, vps.ram, vps.storage, vps.bandwidth);
     if (!current) return reportTooLarge(console, current.error());
-    const auto wantedRAMMB = checkedMul(wanted.ramGB, pricing::kMBPerGB);
-    if (!wantedRAMMB) return reportTooLarge(console, Error(fmt::format("too large to price: {} GB of RAM", wanted.ramGB)));
-    auto next = pricing::calculateVPSPrice(wanted.vcpu, *wantedRAMMB, wanted.storageGB, wanted.bandwidthMbps);
+    // Whole GB read from a 64-bit number of MB (or below 1024 of them), so
+    // back in MB they fit again.
+    const std::int64_t wantedRAMMB = wanted.ramGB * pricing::kMBPerGB;
+    auto next = pricing::calculateVPSPrice(wanted.vcpu, wantedRAMMB, wanted.storageGB, wanted.bandwidthMbps);
     if (!next) return reportTooLarge(console, next.error());
     const auto difference = checkedSub(*next, *current);
     if (!difference) {

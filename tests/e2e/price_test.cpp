@@ -239,7 +239,9 @@ TEST(Price, TooLargeToPriceIsAnErrorNamingTheValue) {
         {{"--storage", "9223372036854775807G"}, "size too large: 9223372036854775807G"},
         {{"--ram", "9007199254740992G"}, "size too large: 9007199254740992G"},
         {{"--ram", "9223372036854775807"}, "too large to price: 9223372036854775807 MB of RAM"},
-        {{"--storage", "9007199254740991G"}, "too large to price: 9007199254740991 GB of storage"},
+        {{"--storage", "9007199254740991G", "--cpu", "10808639105690"},
+         "too large to price: the monthly total of 10808639105690 vCPU, 512 MB of RAM, 9007199254740991 GB of storage "
+         "and 20 Mbps"},
         {{"--cpu", "461168601842738", "--storage", "20G"},
          "too large to price: the monthly total of 461168601842738 vCPU, 512 MB of RAM, 20 GB of storage and 20 Mbps"},
     };
