@@ -580,6 +580,14 @@ TEST_F(Billing, ExtendRefusalsAndJSON) {
                   "  Amount paid: Rp 30.000 (from credits)\n\n");
 }
 
+TEST_F(Billing, ExtendIsSentOnceWhenTheConnectionDropsAfterTheRequest) {
+    fault(json{{"method", "POST"}, {"path", "/bills/extend-subscription"}, {"drop", true}});
+    const RunResult r = korvel({"service", "extend", "web-prod", "-y"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("failed to create extension invoice: ")) << r.err;
+    EXPECT_EQ(received(), (std::vector<std::string>{"GET /vps/list", "POST /bills/extend-subscription"}));
+}
+
 // ---------------------------------------------------------------- credit
 
 json plantedTransactions() {
