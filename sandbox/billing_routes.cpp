@@ -16,9 +16,13 @@ constexpr std::int64_t maximumTopup = 100000000;
 constexpr std::int64_t defaultPageSize = 25;
 constexpr std::int64_t largestPageSize = 100;
 
-ApiResponse invoiceAnswer(std::int64_t price, const std::string& what) {
-    return answerData(Json{{"price", price}, {"invoice_url", invoiceURL(newInvoiceID())}},
-                      "Insufficient credits: pay the invoice to " + what);
+// Upgrades and extensions paid from credits are refused outright when the
+// balance falls short; nothing is charged or changed.
+ApiResponse insufficientBalance(const Service& service, std::int64_t needed) {
+    return {200, writeJSON(Json{{"success", false},
+                                {"error", "Insufficient balance"},
+                                {"message", "Balance Rp " + std::to_string(balanceOf(service.state)) +
+                                                " does not cover Rp " + std::to_string(needed)}})};
 }
 
 struct Upgrade {
@@ -50,6 +54,10 @@ ApiResponse upgradeVPS(Service& service, const ApiRequest& request) {
     if (!upgrade) return failure(400, upgrade.error().text());
     Json* vps = findVPS(service.state, upgrade->vpsID);
     if (!vps) return failure(404, "VPS not found");
+    // The largest plan the service sells, as for new orders.
+    if (upgrade->vcpu > 32 || upgrade->ramGB > 64 || upgrade->storage > 1000 || upgrade->bandwidth > 1000) {
+        return failure(400, "the largest plan is 32 vCPU, 64 GB of RAM, 1000 GB of storage and 1000 Mbps");
+    }
 
     const std::int64_t vcpu = intOr(*vps, "vcpu"), ramMB = intOr(*vps, "ram"), storage = intOr(*vps, "storage"),
                        bandwidth = intOr(*vps, "bandwidth");
@@ -64,7 +72,7 @@ ApiResponse upgradeVPS(Service& service, const ApiRequest& request) {
     const std::int64_t newPrice = monthlyPrice(upgrade->vcpu, newRamMB, upgrade->storage, upgrade->bandwidth);
     const std::int64_t charge =
         std::max(newPrice - monthlyPrice(vcpu, ramMB, storage, bandwidth), minimumUpgradeCharge);
-    if (balanceOf(service.state) < charge) return invoiceAnswer(charge, "apply the upgrade");
+    if (balanceOf(service.state) < charge) return insufficientBalance(service, charge);
 
     spendCredits(service.state, charge, "Upgrade " + stringOr(*vps, "name"), newOrderID());
     (*vps)["vcpu"] = upgrade->vcpu;
@@ -93,7 +101,7 @@ ApiResponse extendSubscription(Service& service, const ApiRequest& request) {
         monthly = monthlyPrice(intOr(*vps, "vcpu"), intOr(*vps, "ram"), intOr(*vps, "storage"), intOr(*vps, "bandwidth"));
     }
     const std::int64_t total = monthly * *months;
-    if (balanceOf(service.state) < total) return invoiceAnswer(total, "extend the subscription");
+    if (balanceOf(service.state) < total) return insufficientBalance(service, total);
 
     const std::string label = std::to_string(*months) + (*months > 1 ? " months" : " month");
     spendCredits(service.state, total, "Renewal " + stringOr(*vps, "name") + " (" + label + ")", newOrderID());

@@ -1,6 +1,7 @@
 // The sandbox's own endpoints, for tests: state, faults and the request log.
 // They need no token: the sandbox listens on loopback only.
 #include "envelope.hpp"
+#include "provisioning.hpp"
 #include "router.hpp"
 
 namespace korvel::sandbox {
@@ -23,7 +24,13 @@ ApiResponse setState(Service& service, const ApiRequest& request) {
     if (!state) return failure(400, state.error().text());
     service.state = std::move(*state);
     service.resetShells();
+    forgetProvisioning();
     return answerMessage("state replaced");
+}
+
+ApiResponse provisionNow(Service& service, const ApiRequest&) {
+    finishProvisioning(service, false);
+    return answerMessage("every new VPS is running");
 }
 
 ApiResponse setFaults(Service& service, const ApiRequest& request) {
@@ -56,6 +63,7 @@ void addControlRoutes(Router& router) {
     router.add("GET", "/__sandbox/state", Access::Open, getState);
     router.add("POST", "/__sandbox/state", Access::Open, setState);
     router.add("POST", "/__sandbox/faults", Access::Open, setFaults);
+    router.add("POST", "/__sandbox/provision", Access::Open, provisionNow);
     router.add("DELETE", "/__sandbox/faults", Access::Open, clearFaults);
     router.add("GET", "/__sandbox/requests", Access::Open, getRequests);
     router.add("DELETE", "/__sandbox/requests", Access::Open, clearRequests);

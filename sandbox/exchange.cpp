@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "envelope.hpp"
+#include "provisioning.hpp"
 #include "web_files.hpp"
 
 namespace korvel::sandbox {
@@ -33,6 +34,7 @@ bool isControlPath(const std::string& path) {
 }
 
 std::optional<Fault> admit(Service& service, const ApiRequest& request) {
+    finishProvisioning(service);
     if (isControlPath(request.path)) return std::nullopt;
     service.recorder.record(request, service.tokens);
     return service.faults.take(request.method, request.path);

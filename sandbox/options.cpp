@@ -195,6 +195,8 @@ STATE AND REQUEST LOG (no token needed):
     POST /__sandbox/state        replace it
     GET  /__sandbox/requests     requests received so far, credentials masked
     DELETE /__sandbox/requests   forget them
+    POST /__sandbox/provision    every VPS still CREATING is RUNNING now
+                                 (otherwise a new order runs after 5 seconds)
 
 EXAMPLES:
     # The demo account on port 8080, then point korvel at it:

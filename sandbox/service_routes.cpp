@@ -1,6 +1,8 @@
 // Service lists, power actions, deletion and new orders.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <map>
 
 #include "body.hpp"
 #include "calendar.hpp"
@@ -8,6 +10,7 @@
 #include "ids.hpp"
 #include "ledger.hpp"
 #include "pricing.hpp"
+#include "provisioning.hpp"
 #include "router.hpp"
 
 namespace korvel::sandbox {
@@ -43,6 +46,7 @@ ApiResponse powerAction(Service& service, const ApiRequest& request) {
     if (!vps) return failure(404, "VPS not found");
     const std::string status = upper(stringOr(*vps, "status"));
     if (status == "SUSPENDED") return refusal("VPS is suspended. Extend the subscription to resume it");
+    if (status == "CREATING") return refusal("VPS is still being created");
     const std::string target = *action == "start" ? "RUNNING" : "STOPPED";
     if (status == target) return refusal(*action == "start" ? "VPS is already running" : "VPS is already stopped");
     (*vps)["status"] = target;
@@ -123,7 +127,7 @@ Json newVPSRecord(const OrderRequest& order, std::int64_t price, std::size_t ser
     return Json{{"id", newUUID()},
                 {"name", order.name},
                 {"display_name", ""},
-                {"status", "RUNNING"},
+                {"status", "CREATING"},
                 {"vcpu", order.cpu},
                 {"ram", order.ram},
                 {"storage", order.storage},
@@ -158,12 +162,44 @@ ApiResponse orderVPS(Service& service, const ApiRequest& request) {
                           "Insufficient credits: pay the invoice to complete the order");
     }
     spendCredits(service.state, price, "VPS " + order->name + " (1 month)", orderID);
-    service.state.vps.push_back(newVPSRecord(*order, price, service.state.vps.size()));
+    Json record = newVPSRecord(*order, price, service.state.vps.size());
+    startProvisioning(record["id"].get<std::string>());
+    service.state.vps.push_back(std::move(record));
     return answerData(Json{{"order_id", orderID}, {"price", price}, {"invoice_url", ""}, {"status", "provisioning"}},
                       "VPS order paid from credits");
 }
 
+// By VPS identifier, the moment each new VPS turns RUNNING. One sandbox
+// process serves one account, so this belongs to the process.
+std::map<std::string, std::chrono::steady_clock::time_point>& beingCreated() {
+    static std::map<std::string, std::chrono::steady_clock::time_point> pending;
+    return pending;
+}
+
 }  // namespace
+
+void startProvisioning(const std::string& vpsId) {
+    beingCreated()[vpsId] = std::chrono::steady_clock::now() + kProvisioningTime;
+}
+
+void finishProvisioning(Service& service, bool onlyDue) {
+    const auto now = std::chrono::steady_clock::now();
+    auto& pending = beingCreated();
+    for (auto it = pending.begin(); it != pending.end();) {
+        if (onlyDue && it->second > now) {
+            ++it;
+            continue;
+        }
+        if (Json* vps = findVPS(service.state, it->first); vps && stringOr(*vps, "status") == "CREATING") {
+            (*vps)["status"] = "RUNNING";
+        }
+        it = pending.erase(it);
+    }
+}
+
+void forgetProvisioning() {
+    beingCreated().clear();
+}
 
 void addServiceRoutes(Router& router) {
     router.add("GET", "/vps/list", Access::Bearer, listVPS);

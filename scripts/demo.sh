@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds korvel and the local sandbox, and runs
 # korvel's main job against the sandbox: log in, list the services, show one
-# VPS, stop and start it. Nothing touches your real ~/.korvel or the network.
+# VPS, stop and start it, price and order a new VPS, and show the credits it
+# was paid from. Nothing touches your real ~/.korvel or the network.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -33,3 +34,8 @@ step stop "Web Production"
 step service list
 step start "Web Production"
 step price --cpu 2 --ram 2G --storage 20G --bandwidth 40
+step credit
+step --yes service create --name demo-box --cpu 2 --ram 2G --storage 20G
+step service list
+step credit
+step credit history

@@ -1,4 +1,5 @@
 #include "api/records.hpp"
+#include "api/billing_records.hpp"
 
 #include "common/json_decode.hpp"
 #include "common/json_text.hpp"
@@ -36,9 +37,14 @@ KORVEL_ANSWER(CLIAuthInitResponse)
 KORVEL_ANSWER(CLIAuthPollResponse)
 KORVEL_ANSWER(MeResponse)
 KORVEL_ANSWER(MessageResponse)
+KORVEL_ANSWER(OrderResponse)
+KORVEL_ANSWER(UpgradeResponse)
+KORVEL_ANSWER(ExtensionResponse)
 
 #undef KORVEL_ANSWER
 
 template std::string encode<VPS>(const VPS&, bool);
+template std::string encode<BalanceData>(const BalanceData&, bool);
+template std::string encode<TopupData>(const TopupData&, bool);
 
 }  // namespace korvel::api

@@ -20,7 +20,7 @@ std::span<const Command> commandTable() {
     // topics; it decides nothing else.
     static const std::vector<Command> table{
         {"auth", {}, "Authenticate with Korvel", authHelp, parseThenRun<parseAuth, runAuth>},
-        {"credit", {"credits"}, "Manage credits/wallet", creditHelp, nullptr},
+        {"credit", {"credits"}, "Manage credits/wallet", creditHelp, parseThenRun<parseCredit, runCredit>},
         {"service", {"services"}, "Manage services", serviceHelp, parseThenRun<parseService, runService>},
         {"shell", {}, "Open persistent shell to VM", shellHelp, nullptr},
         {"console", {}, "Open console to VM", consoleHelp, nullptr},

@@ -1,12 +1,23 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
-#include "cli/help.hpp"
+#include "cli/commands.hpp"
 
 namespace korvel::cli {
 
-// Help of the credit command; the word is not routed.
+enum class CreditAction { Balance, History, Add };
+
+struct CreditOptions {
+    CreditAction action = CreditAction::Balance;
+    std::string amount;  // the typed count of thousands, for Add
+};
+
+// No word: the balance; "history"; "add <N>", or a bare integer as the
+// amount. Words after the subcommand are ignored.
+Parsed<CreditOptions> parseCredit(const Args& args);
+Status runCredit(const CreditOptions& options, Console& console);
 std::vector<HelpSection> creditHelp();
 
 }  // namespace korvel::cli

@@ -11,6 +11,14 @@ namespace {
 
 using namespace pricing;
 
+// A lower-case error text as its red line shows it: the first letter in
+// capitals ("size too large: 9E" -> "Size too large: 9E").
+std::string sentenceCase(std::string_view text) {
+    std::string out(text);
+    if (!out.empty() && out.front() >= 'a' && out.front() <= 'z') out.front() = static_cast<char>(out.front() - 'a' + 'A');
+    return out;
+}
+
 // "20K" for 20000, as the formula lines write the tariff.
 std::string thousands(std::int64_t amount) {
     return fmt::format("{}K", amount / 1000);
@@ -20,8 +28,16 @@ std::string calculationRow(std::string_view label, std::int64_t quantity, std::i
     return fmt::format("  {} {:>10} {}\n", padRight(label, 20), quantity, padLeft(formatIDR(cost), 12));
 }
 
-void printCalculation(Console& console, const VPSConfig& config) {
-    const MonthlyPrice price = monthlyPrice(config);
+// The fixed configurations of the price list and the help, all far below
+// any overflow.
+std::int64_t knownPrice(const VPSConfig& config) {
+    return monthlyPrice(config).value().total;
+}
+
+Status printCalculation(Console& console, const VPSConfig& config) {
+    auto priced = monthlyPrice(config);
+    if (!priced) return reportTooLarge(console, priced.error());
+    const MonthlyPrice& price = *priced;
     console.outf("\n{}VPS Price Calculation{}\n", color::bold, color::reset);
     std::string text = rule(45);
     text += fmt::format("  {} {} {}\n", padRight("Resource", 20), padLeft("Quantity", 10), padLeft("Cost", 12));
@@ -36,6 +52,7 @@ void printCalculation(Console& console, const VPSConfig& config) {
     text += fmt::format("  {} {} {}{}{}{}\n", padRight("Total/month", 20), padLeft("", 10), color::green, color::bold,
                         padLeft(formatIDR(price.total), 12), color::reset);
     console.writeOut(text + "\n");
+    return {};
 }
 
 void printPriceList(Console& console) {
@@ -56,7 +73,7 @@ void printPriceList(Console& console) {
     console.outf("{}Example Configurations:{}\n\n", color::yellow, color::reset);
     const auto example = [&](std::string_view name, std::string_view shape, const VPSConfig& config) {
         console.outf("  {}{}{} {}\n", color::cyan, name, color::reset, shape);
-        console.outf("    → {}{}/month{}\n\n", color::green, formatIDR(monthlyPrice(config).total), color::reset);
+        console.outf("    → {}{}/month{}\n\n", color::green, formatIDR(knownPrice(config)), color::reset);
     };
     example("Starter", "(1 vCPU, 1GB RAM, 5GB, 20Mbps)", {1, 1024, 5, 20});
     example("Basic", "(1 vCPU, 1GB RAM, 10GB, 20Mbps)", {1, 1024, 10, 20});
@@ -78,7 +95,7 @@ std::string exampleConfigLine(std::string_view label, const VPSConfig& config) {
     const std::string shape =
         fmt::format("{} vCPU, {}GB RAM, {}GB", config.vcpu, config.ramMB / kMBPerGB, config.storageGB);
     return fmt::format("    {} {} = {}/month\n", padRight(label, 9), padRight(shape, 23),
-                       formatIDR(monthlyPrice(config).total));
+                       formatIDR(knownPrice(config)));
 }
 
 }  // namespace
@@ -96,9 +113,9 @@ Parsed<PriceOptions> parsePrice(const Args& args) {
         if (option == "--cpu" || option == "-c") {
             scanInteger(value, config.vcpu);
         } else if (option == "--ram" || option == "-r") {
-            config.ramMB = parseSize(value);
+            config.ramMB = TRY(readSizeOption(value));
         } else if (option == "--storage" || option == "-s") {
-            config.storageGB = parseSize(value) / kMBPerGB;
+            config.storageGB = TRY(readSizeOption(value)) / kMBPerGB;
         } else if (option == "--bandwidth" || option == "-b") {
             scanInteger(value, config.bandwidthMbps);
         } else {
@@ -115,12 +132,20 @@ Parsed<PriceOptions> parsePrice(const Args& args) {
 }
 
 Status runPrice(const PriceOptions& options, Console& console) {
-    if (options.showTable) {
-        printPriceList(console);
-    } else {
-        printCalculation(console, options.config);
-    }
+    if (!options.showTable) return printCalculation(console, options.config);
+    printPriceList(console);
     return {};
+}
+
+Status reportTooLarge(Console& console, const Error& error) {
+    console.printError("{}", sentenceCase(error.text()));
+    return std::unexpected(error);
+}
+
+Parsed<std::int64_t> readSizeOption(const std::string& value) {
+    auto size = parseSize(value);
+    if (!size) return std::unexpected(UsageError{sentenceCase(size.error().text()), size.error()});
+    return *size;
 }
 
 std::string tariffHelpLines() {

@@ -14,6 +14,42 @@ UsageError missingName(std::string usage) {
     return {std::move(usage), Error("missing service name")};
 }
 
+bool isHelp(const std::string& arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+// Walks the options left to right: `read` is given each option with its
+// value and says whether it knew the option (then the value is consumed).
+// An option without a value, and any other word, is skipped. A size too
+// large to read is reported only when no help was asked for.
+template <typename Read>
+std::optional<UsageError> readOptions(const Args& args, bool& showHelp, Read&& read) {
+    std::optional<UsageError> firstBad;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (isHelp(args[i])) {
+            showHelp = true;
+            return std::nullopt;
+        }
+        if (i + 1 >= args.size()) break;
+        auto known = read(args[i], args[i + 1]);
+        if (!known) {
+            if (!firstBad) firstBad = known.error();
+            ++i;
+        } else if (*known) {
+            ++i;
+        }
+    }
+    return firstBad;
+}
+
+// The upgrade's size rule: a whole number of GB, and a result below 1 GB
+// is taken as a number of GB itself ("4" and "4G" are both 4 GB).
+Parsed<std::int64_t> upgradeSizeGB(const std::string& value) {
+    const std::int64_t mb = TRY(readSizeOption(value));
+    const std::int64_t gb = mb / pricing::kMBPerGB;
+    return gb == 0 ? mb : gb;
+}
+
 }  // namespace
 
 Parsed<ServiceOptions> parseService(const Args& args) {
@@ -26,13 +62,100 @@ Parsed<ServiceOptions> parseService(const Args& args) {
         if (!hasName) return std::unexpected(missingName("Usage: korvel service info <name>"));
         return ServiceInfoOptions{args[1]};
     }
-    if (sub == "upgrade" && !hasName) return std::unexpected(missingName("Usage: korvel service upgrade <name> [options]"));
-    if (sub == "extend" && !hasName) return std::unexpected(missingName("Usage: korvel service extend <name> [--months N]"));
+    if (sub == "create") return TRY(parseServiceCreate(Args(args.begin() + 1, args.end())));
+    if (sub == "upgrade") {
+        if (!hasName) return std::unexpected(missingName("Usage: korvel service upgrade <name> [options]"));
+        return TRY(parseServiceUpgrade(args[1], Args(args.begin() + 2, args.end())));
+    }
+    if (sub == "extend") {
+        if (!hasName) return std::unexpected(missingName("Usage: korvel service extend <name> [--months N]"));
+        return TRY(parseServiceExtend(args[1], Args(args.begin() + 2, args.end())));
+    }
     return std::unexpected(UsageError{"Unknown service subcommand: " + sub, Error("unknown subcommand: " + sub)});
+}
+
+Parsed<ServiceCreateOptions> parseServiceCreate(const Args& args) {
+    using namespace pricing;
+    ServiceCreateOptions options;
+    VPSConfig& config = options.config;
+    const auto bad = readOptions(args, options.showHelp, [&](const std::string& option, const std::string& value)
+                                                             -> Parsed<bool> {
+        if (option == "--name" || option == "-n") {
+            options.name = value;
+        } else if (option == "--cpu" || option == "-c") {
+            scanInteger(value, config.vcpu);
+        } else if (option == "--ram" || option == "-r") {
+            config.ramMB = TRY(readSizeOption(value));
+        } else if (option == "--storage" || option == "-s") {
+            config.storageGB = TRY(readSizeOption(value)) / kMBPerGB;
+        } else if (option == "--bandwidth" || option == "-b") {
+            config.bandwidthMbps = TRY(readSizeOption(value));
+        } else if (option == "--image" || option == "-i") {
+            options.image = value;
+        } else if (option == "--region") {
+            options.region = value;
+        } else {
+            return false;
+        }
+        return true;
+    });
+    if (options.showHelp) return options;
+    if (options.name.empty()) {
+        return std::unexpected(UsageError{"--name is required", Error("missing required flag: --name")});
+    }
+    if (bad) return std::unexpected(*bad);
+    // Only an exact 0 (absent, typed 0 or unreadable) takes the default;
+    // negative numbers go to the service as typed, for it to judge.
+    if (config.vcpu == 0) config.vcpu = kDefaultVCPU;
+    if (config.ramMB == 0) config.ramMB = kDefaultRAMMB;
+    if (config.storageGB == 0) config.storageGB = kDefaultStorageGB;
+    if (config.bandwidthMbps == 0) config.bandwidthMbps = kDefaultBandwidthMbps;
+    if (options.image.empty()) options.image = "ubuntu";
+    if (options.region.empty()) options.region = "ID-BANTEN-02";
+    return options;
+}
+
+Parsed<ServiceUpgradeOptions> parseServiceUpgrade(const std::string& name, const Args& args) {
+    ServiceUpgradeOptions options{name};
+    const auto bad = readOptions(args, options.showHelp, [&](const std::string& option, const std::string& value)
+                                                             -> Parsed<bool> {
+        // A count that cannot be read keeps the earlier one (or the current).
+        const auto scan = [&](std::optional<std::int64_t>& target) {
+            std::int64_t read = 0;
+            if (pricing::scanInteger(value, read)) target = read;
+        };
+        if (option == "--cpu" || option == "-c") {
+            scan(options.vcpu);
+        } else if (option == "--ram" || option == "-r") {
+            options.ramGB = TRY(upgradeSizeGB(value));
+        } else if (option == "--storage" || option == "-s") {
+            options.storageGB = TRY(upgradeSizeGB(value));
+        } else if (option == "--bandwidth" || option == "-b") {
+            scan(options.bandwidthMbps);
+        } else {
+            return false;
+        }
+        return true;
+    });
+    if (bad && !options.showHelp) return std::unexpected(*bad);
+    return options;
+}
+
+Parsed<ServiceExtendOptions> parseServiceExtend(const std::string& name, const Args& args) {
+    ServiceExtendOptions options{name};
+    readOptions(args, options.showHelp, [&](const std::string& option, const std::string& value) -> Parsed<bool> {
+        if (option != "--months" && option != "-m") return false;
+        pricing::scanInteger(value, options.months);
+        return true;
+    });
+    return options;
 }
 
 Status runService(const ServiceOptions& options, Console& console) {
     if (const auto* info = std::get_if<ServiceInfoOptions>(&options)) return serviceInfo(console, info->name);
+    if (const auto* create = std::get_if<ServiceCreateOptions>(&options)) return serviceCreate(console, *create);
+    if (const auto* upgrade = std::get_if<ServiceUpgradeOptions>(&options)) return serviceUpgrade(console, *upgrade);
+    if (const auto* extend = std::get_if<ServiceExtendOptions>(&options)) return serviceExtend(console, *extend);
     return serviceList(console);
 }
 

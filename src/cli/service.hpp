@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -10,6 +12,7 @@
 
 #include "api/records.hpp"
 #include "cli/commands.hpp"
+#include "pricing/pricing.hpp"
 
 namespace korvel::cli {
 
@@ -19,11 +22,46 @@ struct ServiceInfoOptions {
     std::string name;
 };
 
-using ServiceOptions = std::variant<ServiceListOptions, ServiceInfoOptions>;
+// An order: the settings with their defaults applied.
+struct ServiceCreateOptions {
+    bool showHelp = false;
+    std::string name;
+    pricing::VPSConfig config;
+    std::string image;
+    std::string region;
+};
 
-// "service" alone, "list" or "ls" list; "info <name>" shows one VPS. The
-// words of the subcommands not built yet answer as unknown subcommands.
+// New values as typed; an absent one keeps the VPS's current value. RAM
+// is in whole GB, as the upgrade is sent.
+struct ServiceUpgradeOptions {
+    std::string name;
+    bool showHelp = false;
+    std::optional<std::int64_t> vcpu;
+    std::optional<std::int64_t> ramGB;
+    std::optional<std::int64_t> storageGB;
+    std::optional<std::int64_t> bandwidthMbps;
+};
+
+struct ServiceExtendOptions {
+    std::string name;
+    bool showHelp = false;
+    std::int64_t months = 1;  // checked only once the VPS is found
+};
+
+using ServiceOptions = std::variant<ServiceListOptions, ServiceInfoOptions, ServiceCreateOptions,
+                                    ServiceUpgradeOptions, ServiceExtendOptions>;
+
+// "service" alone, "list" or "ls" list; "info <name>" shows one VPS;
+// "create", "upgrade <name>" and "extend <name>" buy something.
 Parsed<ServiceOptions> parseService(const Args& args);
+
+// The option readers of the three paying subcommands, given the arguments
+// after the subcommand word (and after the name). Options match whole; a
+// value is the next argument whatever it looks like; the last occurrence
+// wins; anything else is skipped. "-h"/"--help" wins over everything else.
+Parsed<ServiceCreateOptions> parseServiceCreate(const Args& args);
+Parsed<ServiceUpgradeOptions> parseServiceUpgrade(const std::string& name, const Args& args);
+Parsed<ServiceExtendOptions> parseServiceExtend(const std::string& name, const Args& args);
 Status runService(const ServiceOptions& options, Console& console);
 std::vector<HelpSection> serviceHelp();
 
@@ -69,5 +107,8 @@ std::string serviceDetails(const api::VPS& vps, const std::string& typedName,
 
 Status serviceList(Console& console);
 Status serviceInfo(Console& console, const std::string& name);
+Status serviceCreate(Console& console, const ServiceCreateOptions& options);
+Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options);
+Status serviceExtend(Console& console, const ServiceExtendOptions& options);
 
 }  // namespace korvel::cli

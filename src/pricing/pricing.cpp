@@ -1,19 +1,15 @@
 #include "pricing/pricing.hpp"
 
 #include <algorithm>
-#include <optional>
+#include <string>
+
+#include <fmt/format.h>
 
 namespace korvel::pricing {
 namespace {
 
-// Absurd sizes typed by a user must not trap or be undefined: 64-bit
-// arithmetic here wraps around, two's complement.
-std::int64_t wrappingMul(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
-
-std::int64_t wrappingAdd(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+std::unexpected<Error> tooLarge(const std::string& what) {
+    return fail("too large to price: " + what);
 }
 
 bool startsWith(std::string_view s, std::size_t i, std::string_view prefix) {
@@ -109,30 +105,63 @@ std::int64_t billableRAMGB(std::int64_t ramMB) {
     return std::max<std::int64_t>(ramGB, 1);
 }
 
-std::int64_t bandwidthCharge(std::int64_t bandwidthMbps) {
-    if (bandwidthMbps <= kIncludedBandwidthMbps) return 0;
-    const std::int64_t steps = (bandwidthMbps - kIncludedBandwidthMbps) / kBandwidthStepMbps;
-    return wrappingMul(steps, kPricePerBandwidthStep);
+std::optional<std::int64_t> checkedMul(std::int64_t a, std::int64_t b) {
+    std::int64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product)) return std::nullopt;
+    return product;
 }
 
-MonthlyPrice monthlyPrice(const VPSConfig& config) {
+std::optional<std::int64_t> checkedAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;
+    return sum;
+}
+
+std::optional<std::int64_t> checkedSub(std::int64_t a, std::int64_t b) {
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference)) return std::nullopt;
+    return difference;
+}
+
+Result<MonthlyPrice> monthlyPrice(const VPSConfig& config) {
     MonthlyPrice price;
     price.ramGB = billableRAMGB(config.ramMB);
-    price.vcpuCost = wrappingMul(config.vcpu, kPricePerVCPU);
-    price.ramCost = wrappingMul(price.ramGB, kPricePerRAMGB);
-    price.storageCost = wrappingMul(config.storageGB, kPricePerStorageGB);
-    price.bandwidthCost = bandwidthCharge(config.bandwidthMbps);
-    price.total = wrappingAdd(wrappingAdd(price.vcpuCost, price.ramCost),
-                              wrappingAdd(price.storageCost, price.bandwidthCost));
+    const auto vcpuCost = checkedMul(config.vcpu, kPricePerVCPU);
+    if (!vcpuCost) return tooLarge(std::to_string(config.vcpu) + " vCPU");
+    const auto ramCost = checkedMul(price.ramGB, kPricePerRAMGB);
+    if (!ramCost) return tooLarge(std::to_string(config.ramMB) + " MB of RAM");
+    const auto storageCost = checkedMul(config.storageGB, kPricePerStorageGB);
+    if (!storageCost) return tooLarge(std::to_string(config.storageGB) + " GB of storage");
+    std::optional<std::int64_t> bandwidthCost = 0;
+    if (config.bandwidthMbps > kIncludedBandwidthMbps) {
+        const std::int64_t steps = (config.bandwidthMbps - kIncludedBandwidthMbps) / kBandwidthStepMbps;
+        bandwidthCost = checkedMul(steps, kPricePerBandwidthStep);
+        if (!bandwidthCost) return tooLarge(std::to_string(config.bandwidthMbps) + " Mbps of bandwidth");
+    }
+    price.vcpuCost = *vcpuCost;
+    price.ramCost = *ramCost;
+    price.storageCost = *storageCost;
+    price.bandwidthCost = *bandwidthCost;
+
+    std::optional<std::int64_t> total = price.vcpuCost;
+    for (const std::int64_t cost : {price.ramCost, price.storageCost, price.bandwidthCost}) {
+        if (total) total = checkedAdd(*total, cost);
+    }
+    if (!total) {
+        return tooLarge(fmt::format("the monthly total of {} vCPU, {} MB of RAM, {} GB of storage and {} Mbps",
+                                    config.vcpu, config.ramMB, config.storageGB, config.bandwidthMbps));
+    }
+    price.total = *total;
     return price;
 }
 
-std::int64_t calculateVPSPrice(std::int64_t cpu, std::int64_t ramMB, std::int64_t storageGB,
-                               std::int64_t bandwidthMbps) {
-    return monthlyPrice({cpu, ramMB, storageGB, bandwidthMbps}).total;
+Result<std::int64_t> calculateVPSPrice(std::int64_t cpu, std::int64_t ramMB, std::int64_t storageGB,
+                                       std::int64_t bandwidthMbps) {
+    const MonthlyPrice price = TRY(monthlyPrice({cpu, ramMB, storageGB, bandwidthMbps}));
+    return price.total;
 }
 
-std::int64_t parseSize(std::string_view text) {
+Result<std::int64_t> parseSize(std::string_view text) {
     const std::string_view size = trimSpace(text);
     const auto number = readInteger(size, 0);
     if (!number) return 0;
@@ -141,7 +170,10 @@ std::int64_t parseSize(std::string_view text) {
     std::size_t suffixEnd = *suffixStart;
     while (suffixEnd < size.size() && spaceLength(size, suffixEnd) == 0) ++suffixEnd;
     const std::string_view suffix = size.substr(*suffixStart, suffixEnd - *suffixStart);
-    return isGigabyteSuffix(suffix) ? wrappingMul(number->value, kMBPerGB) : number->value;
+    if (!isGigabyteSuffix(suffix)) return number->value;
+    const auto megabytes = checkedMul(number->value, kMBPerGB);
+    if (!megabytes) return fail("size too large: " + std::string(text));
+    return *megabytes;
 }
 
 bool scanInteger(std::string_view text, std::int64_t& target) {

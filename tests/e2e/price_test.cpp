@@ -208,13 +208,12 @@ TEST(Price, CalculatorCases) {
         {{"--ram", "-1G"}, {}},
         {{"--storage", "-20G"}, {.storage = {"-20", "Rp -20.000"}, .total = "Rp 5.000"}},
         {{"--bandwidth", "-5"}, {.bandwidth = {"-5 (20 free)", "Rp 0"}}},
-        // Outside the 64-bit range a number is unreadable; inside it, costs wrap.
+        // Outside the 64-bit range a number is unreadable.
         {{"--cpu", "9223372036854775808"}, {}},
         {{"--ram", "9223372036854775808G"}, {}},
-        {{"--cpu", "9223372036854775807"},
-         {.cpu = {"9223372036854775807", "Rp -20.000"}, .total = "Rp -10.000"}},
-        {{"--bandwidth", "9223372036854775807"},
-         {.bandwidth = {"9223372036854775807 (20 free)", "Rp -28.000"}, .total = "Rp 2.000"}},
+        // The largest costs that still fit are shown whole.
+        {{"--cpu", "461168601842738"},
+         {.cpu = {"461168601842738", "Rp 9.223.372.036.854.760.000"}, .total = "Rp 9.223.372.036.854.770.000"}},
         // Invalid UTF-8 is unreadable as a number and ends a size's number.
         {{"--cpu", "\xff\xfe"}, {}},
         {{"--ram", "2\xffG"}, {}},
@@ -224,5 +223,36 @@ TEST(Price, CalculatorCases) {
         std::vector<std::string> args{"price"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         expectOutput(args, c.want.text());
+    }
+}
+
+// A value whose cost or total does not fit in 64 bits stops the
+// calculation with an error naming it, instead of a wrapped total.
+TEST(Price, TooLargeToPriceIsAnErrorNamingTheValue) {
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--cpu", "9223372036854775807"}, "too large to price: 9223372036854775807 vCPU"},
+        {{"--cpu", "-9223372036854775808"}, "too large to price: -9223372036854775808 vCPU"},
+        {{"--bandwidth", "9223372036854775807"}, "too large to price: 9223372036854775807 Mbps of bandwidth"},
+        {{"--storage", "9223372036854775807G"}, "size too large: 9223372036854775807G"},
+        {{"--ram", "9007199254740992G"}, "size too large: 9007199254740992G"},
+        {{"--ram", "9223372036854775807"}, "too large to price: 9223372036854775807 MB of RAM"},
+        {{"--storage", "9007199254740991G", "--cpu", "10808639105690"},
+         "too large to price: the monthly total of 10808639105690 vCPU, 512 MB of RAM, 9007199254740991 GB of storage "
+         "and 20 Mbps"},
+        {{"--cpu", "461168601842738", "--storage", "20G"},
+         "too large to price: the monthly total of 461168601842738 vCPU, 512 MB of RAM, 20 GB of storage and 20 Mbps"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"price"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = runKorvel(args);
+        std::string red = c.error;
+        red.front() = static_cast<char>(red.front() - 'a' + 'A');
+        EXPECT_EQ(r.out, "") << c.error;
+        EXPECT_EQ(r.err, "\033[31mError: \033[0m" + red + "\n" + c.error + "\n");
+        EXPECT_EQ(r.status, 1) << c.error;
     }
 }

@@ -202,6 +202,14 @@ TEST(Sandbox, OrdersPayFromCreditsOrAnswerWithAnInvoice) {
     EXPECT_EQ(state["transactions"][0]["type"], "spend");
     EXPECT_EQ(state["transactions"][0]["balance_after"], 180000);
     EXPECT_EQ(state["vps"].back()["name"], "DevBox");
+    // Created a few seconds later, or at once through the control call;
+    // meanwhile it takes no power actions.
+    const std::string id = state["vps"].back()["id"];
+    EXPECT_EQ(state["vps"].back()["status"], "CREATING");
+    EXPECT_EQ(once(sandbox, "POST", "/vps/action", json{{"action", "start"}, {"id", id}}.dump()).parsed(),
+              (json{{"success", false}, {"message", "VPS is still being created"}}));
+    EXPECT_EQ(once(sandbox, "POST", "/__sandbox/provision").status, 200);
+    EXPECT_EQ(sandbox.state()["vps"].back()["status"], "RUNNING");
 
     state["account"]["balance"] = 1000;
     sandbox.setState(state);

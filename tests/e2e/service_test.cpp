@@ -302,7 +302,7 @@ TEST_F(ServiceCommand, RoutingErrors) {
         {{"service", "extend"}, errorTag + "Usage: korvel service extend <name> [--months N]\nmissing service name\n"},
         {{"service", "help"}, errorTag + "Unknown service subcommand: help\nunknown subcommand: help\n"},
         {{"service", "Info", "web"}, errorTag + "Unknown service subcommand: Info\nunknown subcommand: Info\n"},
-        {{"service", "create"}, errorTag + "Unknown service subcommand: create\nunknown subcommand: create\n"},
+        {{"service", "create"}, errorTag + "--name is required\nmissing required flag: --name\n"},
     };
     for (const auto& c : cases) {
         const RunResult run = runKorvel(c.args);

@@ -2,11 +2,13 @@
 // error, with nothing run and nothing printed.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "cli/auth.hpp"
+#include "cli/credit.hpp"
 #include "cli/price.hpp"
 #include "cli/service.hpp"
 #include "cli/start_stop_delete.hpp"
@@ -68,7 +70,7 @@ TEST(ParseService, SubcommandsAndUsageErrors) {
         {{"info"}, "", "Usage: korvel service info <name>", "missing service name"},
         {{"upgrade"}, "", "Usage: korvel service upgrade <name> [options]", "missing service name"},
         {{"extend"}, "", "Usage: korvel service extend <name> [--months N]", "missing service name"},
-        {{"extend", "MyVM"}, "", "Unknown service subcommand: extend", "unknown subcommand: extend"},
+        {{"help"}, "", "Unknown service subcommand: help", "unknown subcommand: help"},
         {{"LIST"}, "", "Unknown service subcommand: LIST", "unknown subcommand: LIST"},
     };
     for (const auto& c : cases) {
@@ -88,6 +90,210 @@ TEST(ParseService, SubcommandsAndUsageErrors) {
         if (info != nullptr) {
             EXPECT_EQ(info->name, c.infoName);
         }
+    }
+}
+
+TEST(ParseService, RoutesTheBuyingSubcommandsWithTheirOptions) {
+    const auto unnamed = parseService({"create"});
+    ASSERT_FALSE(unnamed);
+    EXPECT_EQ(unnamed.error().message, "--name is required");
+    const auto create = parseService({"create", "-n", "MyVM"});
+    ASSERT_TRUE(create);
+    EXPECT_EQ(std::get<ServiceCreateOptions>(*create).name, "MyVM");
+    const auto upgrade = parseService({"upgrade", "MyVM", "--cpu", "4"});
+    ASSERT_TRUE(upgrade);
+    EXPECT_EQ(std::get<ServiceUpgradeOptions>(*upgrade).name, "MyVM");
+    EXPECT_EQ(std::get<ServiceUpgradeOptions>(*upgrade).vcpu, 4);
+    const auto extend = parseService({"extend", "--help"});
+    ASSERT_TRUE(extend);
+    // The name comes first, whatever it looks like.
+    EXPECT_EQ(std::get<ServiceExtendOptions>(*extend).name, "--help");
+    EXPECT_FALSE(std::get<ServiceExtendOptions>(*extend).showHelp);
+}
+
+TEST(ParseServiceCreate, OptionsValuesAndDefaults) {
+    const struct {
+        Args args;
+        std::string name;
+        pricing::VPSConfig config;
+        std::string image = "ubuntu";
+        std::string region = "ID-BANTEN-02";
+    } cases[] = {
+        {{"--name", "MyVM"}, "MyVM", {1, 512, 5, 20}},
+        {{"-n", "DevBox", "-c", "2", "-r", "2G", "-s", "20G", "-i", "debian:12"}, "DevBox", {2, 2048, 20, 20}, "debian:12"},
+        {{"--name", "X", "--cpu", "2", "--ram", "1G", "--storage", "10G", "--bandwidth", "100", "--image", "rocky",
+          "--region", "EU-1"},
+         "X", {2, 1024, 10, 100}, "rocky", "EU-1"},
+        // A bare storage number is MB: below a GB it takes the default.
+        {{"-n", "X", "--storage", "20"}, "X", {1, 512, 5, 20}},
+        {{"-n", "X", "--storage", "1536M"}, "X", {1, 512, 1, 20}},
+        // Bandwidth is read as a size and not divided.
+        {{"-n", "X", "--bandwidth", "1G"}, "X", {1, 512, 5, 1024}},
+        // Zero and unreadable counts take the default; 2.5 reads 2.
+        {{"-n", "X", "--cpu", "0"}, "X", {1, 512, 5, 20}},
+        {{"-n", "X", "--cpu", "two"}, "X", {1, 512, 5, 20}},
+        {{"-n", "X", "--cpu", "2.5"}, "X", {2, 512, 5, 20}},
+        // The last occurrence wins, but an unreadable count keeps the earlier one.
+        {{"-n", "X", "--cpu", "2", "--cpu", "4"}, "X", {4, 512, 5, 20}},
+        {{"-n", "X", "--cpu", "2", "--cpu", "abc"}, "X", {2, 512, 5, 20}},
+        {{"-n", "X", "-r", "2G", "-r", "abc"}, "X", {1, 512, 5, 20}},
+        {{"-n", "X", "-n", "Y"}, "Y", {1, 512, 5, 20}},
+        // Negative values are sent as typed.
+        {{"-n", "X", "--cpu", "-2", "--storage", "-20G"}, "X", {-2, 512, -20, 20}},
+        // The value is the next argument whatever it looks like.
+        {{"--name", "-h"}, "-h", {1, 512, 5, 20}},
+        {{"--name", "--cpu", "4"}, "--cpu", {1, 512, 5, 20}},
+        // No short form for the region: "-R EU" skips both words.
+        {{"-n", "X", "-R", "EU"}, "X", {1, 512, 5, 20}},
+        {{"-n", "X", "--cpu=2", "stray", "--image"}, "X", {1, 512, 5, 20}},
+        {{"-n", "X", "--image", "", "--region", ""}, "X", {1, 512, 5, 20}},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseServiceCreate(c.args);
+        const std::string label = ::testing::PrintToString(c.args);
+        ASSERT_TRUE(parsed) << label;
+        EXPECT_FALSE(parsed->showHelp) << label;
+        EXPECT_EQ(parsed->name, c.name) << label;
+        EXPECT_EQ(parsed->config.vcpu, c.config.vcpu) << label;
+        EXPECT_EQ(parsed->config.ramMB, c.config.ramMB) << label;
+        EXPECT_EQ(parsed->config.storageGB, c.config.storageGB) << label;
+        EXPECT_EQ(parsed->config.bandwidthMbps, c.config.bandwidthMbps) << label;
+        EXPECT_EQ(parsed->image, c.image) << label;
+        EXPECT_EQ(parsed->region, c.region) << label;
+    }
+}
+
+TEST(ParseServiceCreate, HelpMissingNameAndSizesTooLarge) {
+    for (const Args& args : {Args{"-h"}, Args{"--name", "X", "--help"}, Args{"--ram", "9223372036854775807G", "-h"}}) {
+        const auto parsed = parseServiceCreate(args);
+        ASSERT_TRUE(parsed) << ::testing::PrintToString(args);
+        EXPECT_TRUE(parsed->showHelp);
+    }
+    const struct {
+        Args args;
+        std::string redLine;
+        std::string error;
+    } refused[] = {
+        {{}, "--name is required", "missing required flag: --name"},
+        {{"MyVM"}, "--name is required", "missing required flag: --name"},
+        {{"--name=MyVM"}, "--name is required", "missing required flag: --name"},
+        {{"--cpu", "2", "--name"}, "--name is required", "missing required flag: --name"},
+        {{"-n", "X", "--ram", "9007199254740992G"}, "Size too large: 9007199254740992G",
+         "size too large: 9007199254740992G"},
+        {{"-n", "X", "-b", "9223372036854775807GB", "-s", "1G"}, "Size too large: 9223372036854775807GB",
+         "size too large: 9223372036854775807GB"},
+    };
+    for (const auto& c : refused) {
+        const auto parsed = parseServiceCreate(c.args);
+        ASSERT_FALSE(parsed) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(parsed.error().message, c.redLine);
+        EXPECT_EQ(parsed.error().error.text(), c.error);
+        EXPECT_FALSE(parsed.error().showHelp);
+    }
+}
+
+TEST(ParseServiceUpgrade, NewValuesByTheUpgradeRules) {
+    using Value = std::optional<std::int64_t>;
+    const struct {
+        Args args;
+        Value vcpu, ramGB, storageGB, bandwidth;
+        bool help = false;
+    } cases[] = {
+        {{}, {}, {}, {}, {}},
+        {{"--cpu", "4"}, 4, {}, {}, {}},
+        {{"-c", "4", "-r", "8G", "-s", "100G", "-b", "100"}, 4, 8, 100, 100},
+        // Sizes in whole GB; below 1 GB the number itself counts as GB.
+        {{"--ram", "4"}, {}, 4, {}, {}},
+        {{"--ram", "2048"}, {}, 2, {}, {}},
+        {{"--ram", "1536M"}, {}, 1, {}, {}},
+        {{"--ram", "512M"}, {}, 512, {}, {}},
+        {{"--ram", "abc"}, {}, 0, {}, {}},
+        {{"--storage", "50G", "--storage", "abc"}, {}, {}, 0, {}},
+        // Unreadable counts keep the earlier value, or the current one.
+        {{"--cpu", "abc"}, {}, {}, {}, {}},
+        {{"--cpu", "6", "--cpu", "x", "-b", "2.5"}, 6, {}, {}, 2},
+        {{"--cpu", "9223372036854775808"}, {}, {}, {}, {}},
+        {{"--cpu", "-1", "--ram", "4G"}, -1, 4, {}, {}},
+        {{"--cpu"}, {}, {}, {}, {}},
+        {{"--cpu", "-h"}, {}, {}, {}, {}},
+        {{"--CPU", "4", "--cpu=4"}, {}, {}, {}, {}},
+        {{"-c", "4", "-h"}, 4, {}, {}, {}, true},
+        {{"--help", "-c", "4"}, {}, {}, {}, {}, true},
+        {{"-r", "9223372036854775807G", "--help"}, {}, {}, {}, {}, true},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseServiceUpgrade("MyVM", c.args);
+        const std::string label = ::testing::PrintToString(c.args);
+        ASSERT_TRUE(parsed) << label;
+        EXPECT_EQ(parsed->name, "MyVM");
+        EXPECT_EQ(parsed->showHelp, c.help) << label;
+        EXPECT_EQ(parsed->vcpu, c.vcpu) << label;
+        EXPECT_EQ(parsed->ramGB, c.ramGB) << label;
+        EXPECT_EQ(parsed->storageGB, c.storageGB) << label;
+        EXPECT_EQ(parsed->bandwidthMbps, c.bandwidth) << label;
+    }
+    const auto tooLarge = parseServiceUpgrade("MyVM", {"--ram", "9007199254740992G"});
+    ASSERT_FALSE(tooLarge);
+    EXPECT_EQ(tooLarge.error().error.text(), "size too large: 9007199254740992G");
+}
+
+TEST(ParseServiceExtend, MonthsByIntegerScan) {
+    const struct {
+        Args args;
+        std::int64_t months;
+        bool help = false;
+    } cases[] = {
+        {{}, 1},
+        {{"--months", "3"}, 3},
+        {{"-m", "12"}, 12},
+        {{"--months", "2"}, 2},
+        {{"--months", "-1"}, -1},
+        {{"--months", "abc"}, 1},
+        {{"--months", "6", "-m", "abc"}, 6},
+        {{"--months"}, 1},
+        {{"--months", "6.5"}, 6},
+        {{"stray", "--months", "3", "-h"}, 3, true},
+        {{"--months", "-h"}, 1},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseServiceExtend("MyVM", c.args);
+        const std::string label = ::testing::PrintToString(c.args);
+        ASSERT_TRUE(parsed) << label;
+        EXPECT_EQ(parsed->months, c.months) << label;
+        EXPECT_EQ(parsed->showHelp, c.help) << label;
+    }
+}
+
+TEST(ParseCredit, WordsAmountsAndUsageErrors) {
+    const struct {
+        Args args;
+        CreditAction action;
+        std::string amount;
+    } known[] = {
+        {{}, CreditAction::Balance, ""},
+        {{"history"}, CreditAction::History, ""},
+        {{"history", "2"}, CreditAction::History, ""},
+        {{"add", "50"}, CreditAction::Add, "50"},
+        {{"add", "abc"}, CreditAction::Add, "abc"},
+        {{"100"}, CreditAction::Add, "100"},
+        {{"+100"}, CreditAction::Add, "+100"},
+        {{"-5"}, CreditAction::Add, "-5"},
+    };
+    for (const auto& c : known) {
+        const auto parsed = parseCredit(c.args);
+        ASSERT_TRUE(parsed) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(parsed->action, c.action);
+        EXPECT_EQ(parsed->amount, c.amount);
+    }
+    const auto missing = parseCredit({"add"});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "Usage: korvel credit add <amount>");
+    EXPECT_EQ(missing.error().error.text(), "missing amount");
+    for (const std::string word : {"balance", "1.5", "History", "", "+", "1e3", "99999999999999999999", "+-5"}) {
+        const auto parsed = parseCredit({word});
+        ASSERT_FALSE(parsed) << word;
+        EXPECT_EQ(parsed.error().message, "Unknown credit subcommand: " + word);
+        EXPECT_EQ(parsed.error().error.text(), "unknown subcommand: " + word);
     }
 }
 

@@ -49,15 +49,39 @@ TEST(calculateVPSPrice, TariffRoundingAndBandwidthSteps) {
         // vCPU and storage enter unchanged, negative included.
         {0, 1024, 0, 20, 5000},
         {-1, 1024, -5, 20, -20000},
-        // Products beyond 64 bits wrap around instead of trapping.
-        {maxInt, 0, 0, 0, -15000},
-        {minInt, 0, 0, 0, 5000},
-        {1, 1024, 0, maxInt, -3000},
-        {0, maxInt, 0, 0, 8142508126285856768},
+        // The extremes that still fit.
+        {maxInt / 20000, 0, 0, 0, maxInt / 20000 * 20000 + 5000},
+        {minInt / 20000, 0, 0, 0, minInt / 20000 * 20000 + 5000},
+        {0, 0, minInt / 1000, 0, minInt / 1000 * 1000 + 5000},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(calculateVPSPrice(c.cpu, c.ramMB, c.storageGB, c.bandwidth), c.want)
+        EXPECT_EQ(calculateVPSPrice(c.cpu, c.ramMB, c.storageGB, c.bandwidth).value(), c.want)
             << c.cpu << ", " << c.ramMB << ", " << c.storageGB << ", " << c.bandwidth;
+    }
+}
+
+TEST(calculateVPSPrice, ACostOrTotalBeyond64BitsIsAnErrorNamingTheValue) {
+    const struct {
+        std::int64_t cpu, ramMB, storageGB, bandwidth;
+        std::string error;
+    } cases[] = {
+        {maxInt / 20000 + 1, 0, 0, 0, "too large to price: 461168601842739 vCPU"},
+        {minInt, 0, 0, 0, "too large to price: -9223372036854775808 vCPU"},
+        {1, maxInt, 0, 0, "too large to price: 9223372036854775807 MB of RAM"},
+        {1, 0, maxInt / 1000 + 1, 0, "too large to price: 9223372036854776 GB of storage"},
+        {1, 0, 0, maxInt, "too large to price: 9223372036854775807 Mbps of bandwidth"},
+        // Each cost fits, their sum does not.
+        {maxInt / 20000, 0, maxInt / 1000, 0,
+         "too large to price: the monthly total of 461168601842738 vCPU, 0 MB of RAM, 9223372036854775 GB of "
+         "storage and 0 Mbps"},
+        {minInt / 20000, 0, minInt / 1000, 0,
+         "too large to price: the monthly total of -461168601842738 vCPU, 0 MB of RAM, -9223372036854775 GB of "
+         "storage and 0 Mbps"},
+    };
+    for (const auto& c : cases) {
+        const auto price = calculateVPSPrice(c.cpu, c.ramMB, c.storageGB, c.bandwidth);
+        ASSERT_FALSE(price) << c.error;
+        EXPECT_EQ(price.error().text(), c.error);
     }
 }
 
@@ -101,9 +125,9 @@ TEST(ParseSize, NumberThenOptionalGigabyteSuffix) {
         {"-9223372036854775809G", 0},
         {"99999999999999999999999999G", 0},
         {"0000000000000000000000000002G", 2048},
-        // Multiplying by 1024 wraps around.
-        {"9223372036854775807G", -1024},
-        {"-9223372036854775808G", 0},
+        // The largest sizes in GB that still have a 64-bit number of MB.
+        {"9007199254740991G", 9007199254740991 * 1024},
+        {"-9007199254740992G", minInt},
         // Unicode blanks trim and separate like ASCII ones.
         {"\u00A02G\u3000", 2048},
         {"2\u2003GB", 2048},
@@ -119,7 +143,15 @@ TEST(ParseSize, NumberThenOptionalGigabyteSuffix) {
         {"2 G\xff", 2},
         {"2\xc3\xa9 G", 2},
     };
-    for (const auto& [text, want] : cases) EXPECT_EQ(parseSize(text), want) << '"' << text << '"';
+    for (const auto& [text, want] : cases) EXPECT_EQ(parseSize(text).value(), want) << '"' << text << '"';
+}
+
+TEST(ParseSize, GigabytesWithoutA64BitNumberOfMegabytesAreAnError) {
+    for (const std::string text : {"9007199254740992G", "9223372036854775807G", "-9007199254740993g", " 9007199254740992 GB "}) {
+        const auto size = parseSize(text);
+        ASSERT_FALSE(size) << text;
+        EXPECT_EQ(size.error().text(), "size too large: " + text);
+    }
 }
 
 TEST(ScanInteger, ReadsALeadingIntegerOrLeavesTheTarget) {

@@ -273,9 +273,7 @@ TEST(ServiceRouter, AnswersWithoutTheNetwork) {
         {{"extend"}, "Usage: korvel service extend <name> [--months N]", "missing service name"},
         {{"help"}, "Unknown service subcommand: help", "unknown subcommand: help"},
         {{"Info", "x"}, "Unknown service subcommand: Info", "unknown subcommand: Info"},
-        {{"create", "--name", "x"}, "Unknown service subcommand: create", "unknown subcommand: create"},
-        {{"upgrade", "MyVM", "--cpu", "4"}, "Unknown service subcommand: upgrade", "unknown subcommand: upgrade"},
-        {{"extend", "MyVM"}, "Unknown service subcommand: extend", "unknown subcommand: extend"},
+        {{"create", "--cpu", "2"}, "--name is required", "missing required flag: --name"},
         {{"{}%s%n"}, "Unknown service subcommand: {}%s%n", "unknown subcommand: {}%s%n"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,214 @@
+// `korvel service upgrade` and `korvel service extend`: changes to one VPS
+// paid from credits, each shown with its price and confirmed first.
+#include <nlohmann/json.hpp>
+
+#include "api/client.hpp"
+#include "api/billing_records.hpp"
+#include "cli/format.hpp"
+#include "cli/price.hpp"
+#include "cli/service.hpp"
+#include "cli/vps_lookup.hpp"
+#include "common/text.hpp"
+
+namespace korvel::cli {
+namespace {
+
+using pricing::checkedMul;
+using pricing::checkedSub;
+
+Result<api::Client> billingClient(Console& console) {
+    api::Client client = TRY(api::newAuthenticatedClient());
+    client.verbose = console.options.verboseOutput;
+    client.traceSink = console.traceSink();
+    return client;
+}
+
+// The lookup of the paying commands, which word the not-found case
+// themselves.
+Result<api::VPS> findVPS(Console& console, api::Client& client, const std::string& name) {
+    auto vps = lookupVPS(client, name);
+    if (vps) return std::move(*vps);
+    switch (vps.error().step) {
+        case VPSLookupFailure::Step::Request:
+            return failWrap("failed to fetch services", vps.error().cause);
+        case VPSLookupFailure::Step::Decode:
+            return failWrap("failed to parse response", vps.error().cause);
+        case VPSLookupFailure::Step::NotFound:
+            break;
+    }
+    console.printError("VPS '{}' not found", name);
+    return fail("VPS not found: " + name);
+}
+
+bool confirmed(Console& console, std::string_view question) {
+    if (console.options.assumeYes || console.confirmPrompt(question)) return true;
+    console.printInfo("Cancelled");
+    return false;
+}
+
+// A refusal with "success" false: the service's "error", else its
+// "message", else the command's own words.
+template <typename Answer>
+Error refusalOf(const Answer& answer, std::string_view fallback) {
+    if (!answer.error.empty()) return Error(answer.error);
+    if (!answer.message.empty()) return Error(answer.message);
+    return Error(std::string(fallback));
+}
+
+std::string comparisonLine(std::string_view label, const std::string& current, const std::string& wanted) {
+    return fmt::format("  {} {}{}{} → {}{}{}\n", padRight(label, 12), color::yellow, padRight(current, 8),
+                       color::reset, color::green, wanted, color::reset);
+}
+
+// The service may answer with an invoice instead of taking the credits
+// (not enough of them): then nothing is paid yet, and saying so is the
+// only honest report.
+Status printInvoice(Console& console, std::int64_t price, const std::string& invoiceURL) {
+    console.printSuccess("Invoice created!");
+    console.outf("  Price: {}\n", formatIDR(price));
+    console.outf("  Payment URL: {}{}{}\n\n", color::cyan, invoiceURL, color::reset);
+    return {};
+}
+
+struct UpgradeValues {
+    std::int64_t vcpu, ramGB, storageGB, bandwidthMbps;
+};
+
+Status refuseNoRise(Console& console, const api::VPS& vps) {
+    console.printError("No upgrade specified. New values must be higher than current.");
+    console.outf("\nCurrent specs:\n");
+    console.outf("  CPU:       {} vCPU\n", vps.vcpu);
+    console.outf("  RAM:       {} GB\n", vps.ram / pricing::kMBPerGB);
+    console.outf("  Storage:   {} GB\n", vps.storage);
+    console.outf("  Bandwidth: {} Mbps\n", vps.bandwidth);
+    console.outf("\nUsage: korvel service upgrade <name> --cpu 4 --ram 4G --storage 50G\n");
+    return fail("no upgrade specified");
+}
+
+}  // namespace
+
+Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options) {
+    api::Client client = TRY(billingClient(console));
+    const api::VPS vps = TRY(findVPS(console, client, options.name));
+    if (options.showHelp) {
+        printHelpPage(console, serviceUpgradeHelp());
+        return {};
+    }
+
+    const std::int64_t currentRAMGB = vps.ram / pricing::kMBPerGB;
+    const UpgradeValues wanted{options.vcpu.value_or(vps.vcpu), options.ramGB.value_or(currentRAMGB),
+                               options.storageGB.value_or(vps.storage),
+                               options.bandwidthMbps.value_or(vps.bandwidth)};
+    // One rising value is enough; a lower one beside it is the service's to judge.
+    if (wanted.vcpu <= vps.vcpu && wanted.ramGB <= currentRAMGB && wanted.storageGB <= vps.storage &&
+        wanted.bandwidthMbps <= vps.bandwidth) {
+        return refuseNoRise(console, vps);
+    }
+
+    auto current = pricing::calculateVPSPrice(vps.vcpu, vps.ram, vps.storage, vps.bandwidth);
+    if (!current) return reportTooLarge(console, current.error());
+    // Whole GB read from a 64-bit number of MB (or below 1024 of them), so
+    // back in MB they fit again.
+    const std::int64_t wantedRAMMB = wanted.ramGB * pricing::kMBPerGB;
+    auto next = pricing::calculateVPSPrice(wanted.vcpu, wantedRAMMB, wanted.storageGB, wanted.bandwidthMbps);
+    if (!next) return reportTooLarge(console, next.error());
+    const auto difference = checkedSub(*next, *current);
+    if (!difference) {
+        return reportTooLarge(console, Error(fmt::format("too large to price: the difference between {} and {}",
+                                                         formatIDR(*next), formatIDR(*current))));
+    }
+
+    std::string text = fmt::format("\n{}Upgrade VPS: {}{}\n", color::bold, displayNameOf(vps), color::reset);
+    text += rule(50);
+    text += comparisonLine("CPU:", fmt::format("{} vCPU", vps.vcpu), fmt::format("{} vCPU", wanted.vcpu));
+    text += comparisonLine("RAM:", fmt::format("{} GB", currentRAMGB), fmt::format("{} GB", wanted.ramGB));
+    text += comparisonLine("Storage:", fmt::format("{} GB", vps.storage), fmt::format("{} GB", wanted.storageGB));
+    text += comparisonLine("Bandwidth:", fmt::format("{} Mbps", vps.bandwidth),
+                           fmt::format("{} Mbps", wanted.bandwidthMbps));
+    text += rule(50);
+    text += fmt::format("  Current price: {}/month\n", formatIDR(*current));
+    text += fmt::format("  New price:     {}/month\n", formatIDR(*next));
+    text += fmt::format("  {}Difference:    +{}/month{}\n", color::green, formatIDR(*difference), color::reset);
+    text += "\n";
+    console.writeOut(text);
+    if (!confirmed(console, "Proceed with upgrade?")) return {};
+
+    console.printInfo("Creating upgrade invoice...");
+    const nlohmann::json request = {
+        {"bandwidth", wanted.bandwidthMbps}, {"pay_method", "credits"}, {"ram", wanted.ramGB},
+        {"storage", wanted.storageGB},       {"vcpu", wanted.vcpu},     {"vps_id", vps.id},
+    };
+    auto body = client.post("/vps/upgrade", request);
+    if (!body) return failWrap("failed to create upgrade invoice", body.error());
+    auto answer = api::decode<api::UpgradeResponse>(*body);
+    if (!answer) return failWrap("failed to parse response", answer.error());
+    if (console.options.jsonOutput) {
+        console.writeOut(*body + "\n");
+        return {};
+    }
+    if (!answer->success) return std::unexpected(refusalOf(*answer, "Failed to upgrade VPS"));
+
+    if (!answer->data.invoiceURL.empty()) return printInvoice(console, answer->data.price, answer->data.invoiceURL);
+    console.printSuccess("VPS upgraded successfully!");
+    const std::int64_t paid = answer->data.price != 0 ? answer->data.price : *difference;
+    console.outf("  Amount paid: {} (from credits)\n\n", formatIDR(paid));
+    return {};
+}
+
+Status serviceExtend(Console& console, const ServiceExtendOptions& options) {
+    api::Client client = TRY(billingClient(console));
+    const api::VPS vps = TRY(findVPS(console, client, options.name));
+    if (options.showHelp) {
+        printHelpPage(console, serviceExtendHelp());
+        return {};
+    }
+    const std::int64_t months = options.months;
+    if (months != 1 && months != 3 && months != 6 && months != 12) {
+        console.printError("Invalid billing period. Use 1, 3, 6, or 12 months.");
+        return fail(fmt::format("invalid billing period: {}", months));
+    }
+
+    std::int64_t monthly = vps.price;
+    if (monthly == 0) {
+        auto computed = pricing::calculateVPSPrice(vps.vcpu, vps.ram, vps.storage, vps.bandwidth);
+        if (!computed) return reportTooLarge(console, computed.error());
+        monthly = *computed;
+    }
+    const auto total = checkedMul(monthly, months);
+    if (!total) {
+        return reportTooLarge(console,
+                              Error(fmt::format("too large to price: {} months at {}", months, formatIDR(monthly))));
+    }
+
+    std::string text = fmt::format("\n{}Extend Subscription: {}{}\n", color::bold, displayNameOf(vps), color::reset);
+    text += rule(50);
+    text += fmt::format("  Current expiry: {}\n", formatDate(vps.expiresAt));
+    text += fmt::format("  Extension:      {} month{}\n", months, months > 1 ? "s" : "");
+    text += fmt::format("  Monthly price:  {}\n", formatIDR(monthly));
+    text += rule(50);
+    text += fmt::format("  {}Total: {}{}\n", color::bold, formatIDR(*total), color::reset);
+    text += "\n";
+    console.writeOut(text);
+    if (!confirmed(console, "Proceed with extension?")) return {};
+
+    console.printInfo("Creating extension invoice...");
+    const nlohmann::json request = {{"billing_period", months}, {"pay_method", "credits"}, {"vps_id", vps.id}};
+    auto body = client.post("/bills/extend-subscription", request);
+    if (!body) return failWrap("failed to create extension invoice", body.error());
+    auto answer = api::decode<api::ExtensionResponse>(*body);
+    if (!answer) return failWrap("failed to parse response", answer.error());
+    if (console.options.jsonOutput) {
+        console.writeOut(*body + "\n");
+        return {};
+    }
+    if (!answer->success) return std::unexpected(refusalOf(*answer, "Failed to extend subscription"));
+
+    if (!answer->data.invoiceURL.empty()) return printInvoice(console, answer->data.price, answer->data.invoiceURL);
+    console.printSuccess("Subscription extended successfully!");
+    console.outf("  Amount paid: {} (from credits)\n", formatIDR(*total));
+    if (!answer->data.newExpiry.empty()) console.outf("  New expiry: {}\n", formatDate(answer->data.newExpiry));
+    console.writeOut("\n");
+    return {};
+}
+
+}  // namespace korvel::cli

@@ -1,0 +1,89 @@
+// `korvel service create`: the estimate, the question, and one order.
+#include <nlohmann/json.hpp>
+
+#include "api/client.hpp"
+#include "api/billing_records.hpp"
+#include "cli/format.hpp"
+#include "cli/price.hpp"
+#include "cli/service.hpp"
+
+namespace korvel::cli {
+namespace {
+
+void printOrderSummary(Console& console, const ServiceCreateOptions& options, std::int64_t estimate) {
+    const pricing::VPSConfig& config = options.config;
+    std::string text = fmt::format("\n{}Create VPS{}\n", color::bold, color::reset);
+    text += rule(45);
+    text += fmt::format("  Name:      {}\n", options.name);
+    text += fmt::format("  CPU:       {} vCPU\n", config.vcpu);
+    text += fmt::format("  RAM:       {} MB\n", config.ramMB);
+    text += fmt::format("  Storage:   {} GB\n", config.storageGB);
+    text += fmt::format("  Bandwidth: {} Mbps\n", config.bandwidthMbps);
+    text += fmt::format("  Image:     {}\n", options.image);
+    text += fmt::format("  Region:    {}\n", options.region);
+    text += rule(45);
+    text += fmt::format("  {}Estimated Price: {}{}/month{}\n", color::bold, color::green, formatIDR(estimate),
+                        color::reset);
+    text += "\n";
+    text += fmt::format("  {}Tip:{} Run '{}korvel price{}' to see pricing details\n", color::yellow, color::reset,
+                        color::cyan, color::reset);
+    text += "\n";
+    console.writeOut(text);
+}
+
+}  // namespace
+
+Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
+    if (options.showHelp) {
+        printHelpPage(console, serviceCreateHelp());
+        return {};
+    }
+    const pricing::VPSConfig& config = options.config;
+    auto estimate = pricing::calculateVPSPrice(config.vcpu, config.ramMB, config.storageGB, config.bandwidthMbps);
+    if (!estimate) return reportTooLarge(console, estimate.error());
+
+    printOrderSummary(console, options, *estimate);
+    if (!console.options.assumeYes && !console.confirmPrompt("Create this VPS?")) {
+        console.printInfo("Cancelled");
+        return {};
+    }
+
+    api::Client client = TRY(api::newAuthenticatedClient());
+    client.verbose = console.options.verboseOutput;
+    client.traceSink = console.traceSink();
+    console.printInfo("Creating VPS...");
+    const nlohmann::json order = {
+        {"bandwidth", config.bandwidthMbps}, {"cpu", config.vcpu},     {"image", options.image},
+        {"name", options.name},              {"pay_method", "credits"}, {"ram", config.ramMB},
+        {"region", options.region},          {"storage", config.storageGB},
+    };
+    auto body = client.post("/vps/order", order);
+    if (!body) return failWrap("failed to create VPS", body.error());
+    auto answer = api::decode<api::OrderResponse>(*body);
+    if (!answer) return failWrap("failed to parse response", answer.error());
+    if (console.options.jsonOutput) {
+        console.writeOut(*body + "\n");
+        return {};
+    }
+
+    const api::OrderData& data = answer->data;
+    if (data.status == "paid" || data.status == "provisioning") {
+        console.printSuccess("VPS creation initiated!");
+        console.outf("  Order ID: {}\n", data.orderID);
+        console.outf("  Price: {}/month\n", formatIDR(data.price));
+        console.printInfo("VPS will be ready shortly. Check status with 'korvel service info {}'", options.name);
+    } else if (!data.invoiceURL.empty()) {
+        console.printSuccess("Invoice created!");
+        console.outf("  Price: {}/month\n", formatIDR(data.price));
+        console.outf("  Payment URL: {}{}{}\n", color::cyan, data.invoiceURL, color::reset);
+    } else if (!answer->success) {
+        // Neither started nor invoiced: a refusal the user must not mistake
+        // for an order.
+        const std::string reason = answer->message.empty() ? "Failed to create VPS" : answer->message;
+        console.printError("Failed: {}", reason);
+        return fail("failed to create VPS: " + reason);
+    }
+    return {};
+}
+
+}  // namespace korvel::cli
