@@ -30,7 +30,7 @@ std::span<const Command> commandTable() {
         {"delete", {}, "Delete a VM", deleteHelp, parseThenRun<parseTarget, runDelete>},
         {"domain", {"domains"}, "Manage custom domains", domainHelp, nullptr},
         {"price", {"pricing"}, "Calculate VPS pricing", priceHelp, parseThenRun<parsePrice, runPrice>},
-        {"update", {}, "Update CLI to latest version", updateHelp, nullptr},
+        {"update", {}, "Update CLI to latest version", updateHelp, parseThenRun<parseUpdate, runUpdate>},
     };
     return table;
 }

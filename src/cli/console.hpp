@@ -30,11 +30,14 @@ struct GlobalOptions {
     bool verboseOutput = false;
 };
 
-// What this build is; main fills it in from the build settings.
+// What this build is and where its releases come from; main fills it in
+// from the build settings.
 struct BuildIdentity {
     std::string version;
     std::string buildDate;
     std::string commit;
+    std::string webHost;          // host[:port] publishing the manifest and executables
+    std::string updatePublicKey;  // base64 of the release signing key; empty: no self-update
 };
 
 // Everything a command may say or ask: the three streams, the global

@@ -1,6 +1,29 @@
+// `korvel update`: replaces this executable with the newest signed release.
 #include "cli/update.hpp"
 
+#include "update/install.hpp"
+
 namespace korvel::cli {
+
+Parsed<UpdateOptions> parseUpdate(const Args&) {
+    return UpdateOptions{};
+}
+
+Status runUpdate(const UpdateOptions&, Console& console) {
+    update::UpdateSettings settings;
+    settings.webHost = console.build.webHost;
+    settings.publicKey = console.build.updatePublicKey;
+    settings.currentVersion = console.build.version;
+    // The texts come with the manifest's version in them, so they are only
+    // ever arguments, never formats.
+    const update::UpdateHooks hooks{
+        [&](const std::string& text) { console.printInfo("{}", text); },
+        [&](const std::string& text) { console.printWarn("{}", text); },
+        [&](const std::string& text) { console.printSuccess("{}", text); },
+        nullptr,
+    };
+    return update::runUpdate(settings, hooks);
+}
 
 std::vector<HelpSection> updateHelp() {
     return {

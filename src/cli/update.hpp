@@ -2,11 +2,16 @@
 
 #include <vector>
 
-#include "cli/help.hpp"
+#include "cli/commands.hpp"
 
 namespace korvel::cli {
 
-// Help of the update command; the word is not routed.
+// `korvel update` takes no arguments of its own.
+struct UpdateOptions {};
+
+// Every argument is ignored (a leading --help never gets here). Never fails.
+Parsed<UpdateOptions> parseUpdate(const Args& args);
+Status runUpdate(const UpdateOptions& options, Console& console);
 std::vector<HelpSection> updateHelp();
 
 }  // namespace korvel::cli

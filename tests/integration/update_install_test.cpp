@@ -10,6 +10,7 @@
 #include "process.hpp"
 #include "sandbox_process.hpp"
 #include "scoped_env.hpp"
+#include "test_pki.hpp"
 #include "update/install.hpp"
 #include "update/release.hpp"
 
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
+using test::TestPKI;
 using test::writeFile;
 
 void run(const std::vector<std::string>& args) {
@@ -25,38 +27,11 @@ void run(const std::vector<std::string>& args) {
     ASSERT_EQ(result.status, 0) << args.front() << ": " << result.err;
 }
 
-// A CA of this test run and a server certificate it signed for 127.0.0.1
-// and localhost, so the sandbox can be the web host under either name.
-class TestPKI {
-public:
-    TestPKI() {
-        const std::string d = dir_.path();
-        const std::vector<std::string> ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-        std::vector<std::string> ca{"/usr/bin/openssl", "req", "-x509"};
-        ca.insert(ca.end(), ec.begin(), ec.end());
-        ca.insert(ca.end(), {"-days", "1", "-subj", "/CN=korvel-update-test-ca", "-keyout", d + "/ca.key", "-out",
-                             d + "/ca.pem", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                             "keyUsage=critical,keyCertSign,cRLSign"});
-        run(ca);
-        std::vector<std::string> csr{"/usr/bin/openssl", "req"};
-        csr.insert(csr.end(), ec.begin(), ec.end());
-        csr.insert(csr.end(), {"-subj", "/CN=localhost", "-keyout", d + "/server.key", "-out", d + "/server.csr"});
-        run(csr);
-        writeFile(d + "/ext.cnf", "subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n");
-        run({"/usr/bin/openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey",
-             d + "/ca.key", "-CAcreateserial", "-days", "1", "-out", d + "/server.pem", "-extfile", d + "/ext.cnf"});
-    }
-    std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
-
-private:
-    test::TempDir dir_;
-};
-
 // The web host (a sandbox serving a directory over TLS) and an installed
 // korvel to replace.
 class UpdateInstall : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { pki_ = new TestPKI(); }
+    static void SetUpTestSuite() { pki_ = new TestPKI("IP:127.0.0.1,DNS:localhost"); }
     static void TearDownTestSuite() {
         delete pki_;
         pki_ = nullptr;

@@ -123,7 +123,9 @@ TEST(UpdateSignature, ParsesOnlyWellFormedDigestFiles) {
     for (const auto& c : cases) {
         auto digest = parseDigestFile(c.text, kName);
         EXPECT_EQ(digest.has_value(), c.ok) << c.text;
-        if (digest) EXPECT_EQ(*digest, hex);
+        if (digest) {
+            EXPECT_EQ(*digest, hex);
+        }
     }
 }
 

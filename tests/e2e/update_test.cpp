@@ -1,0 +1,303 @@
+// `korvel update`: a copy of korvel-update-test (web host "localhost",
+// trusting the tests' release key) updates itself from the sandbox, reached
+// through HTTPS_PROXY. Output is compared byte for byte, and the directory
+// of the copy is checked for what the update left in it.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "process.hpp"
+#include "sandbox_process.hpp"
+#include "test_pki.hpp"
+#include "update/release.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korvel::test::readFile;
+using korvel::test::RunOptions;
+using korvel::test::RunResult;
+using korvel::test::SandboxProcess;
+using korvel::test::TempDir;
+using korvel::test::TestPKI;
+using korvel::test::writeFile;
+
+const std::string infoMark = "\033[34m→ \033[0m";
+const std::string okMark = "\033[32m✓ \033[0m";
+const std::string warnMark = "\033[33m! \033[0m";
+
+const std::string currentVersion = KORVEL_VERSION;
+const std::string nextVersion = KORVEL_UPDATE_NEXT_VERSION;
+const std::string binaryName = korvel::update::getBinaryName();
+
+class UpdateCommand : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { pki_ = std::make_unique<TestPKI>("IP:127.0.0.1,DNS:localhost"); }
+    static void TearDownTestSuite() { pki_.reset(); }
+
+    void SetUp() override {
+        fs::create_directories(webRoot());
+        fs::create_directories(binDir());
+        sandbox_ = std::make_unique<SandboxProcess>(std::vector<std::string>{
+            "--tls-cert", pki_->path("server.pem"), "--tls-key", pki_->path("server.key"), "--web-root", webRoot()});
+        fs::copy_file(KORVEL_UPDATE_TEST_BINARY, installed());
+        fs::permissions(installed(), fs::perms(0755));
+        oldBuild_ = readFile(installed());
+    }
+
+    std::string webRoot() const { return dir_.path() + "/web"; }
+    std::string binDir() const { return dir_.path() + "/bin"; }
+    std::string installed() const { return binDir() + "/korvel"; }
+    std::string published(const std::string& suffix = "") const { return webRoot() + "/" + binaryName + suffix; }
+
+    // Runs the installed copy with the sandbox as its proxy to every web
+    // host, so "localhost" on port 443 is the sandbox.
+    RunResult korvel(const std::vector<std::string>& args) {
+        RunOptions options;
+        const std::string hostPort = sandbox_->url().substr(std::string("https://").size());
+        options.env = {{"HOME", home_.path()},
+                       {"KORVEL_API_URL", sandbox_->url()},
+                       {"HTTPS_PROXY", "http://" + hostPort},
+                       {"SSL_CERT_FILE", pki_->path("ca.pem")}};
+        return korvel::test::runProgram(installed(), args, options);
+    }
+
+    void announce(const std::string& version) {
+        writeFile(webRoot() + "/version.json",
+                  nlohmann::json{{"version", version}, {"build_date", "2026-12-01"}}.dump());
+    }
+
+    // Puts korvel-update-next, or other bytes, on the web host with its
+    // digest and signature.
+    void publish(const std::string& build = readFile(KORVEL_UPDATE_NEXT_BINARY)) {
+        writeFile(published(), build);
+        const auto signing = korvel::test::runProgram("/bin/bash", {KORVEL_SIGN_RELEASE, KORVEL_UPDATE_TEST_KEY, published()});
+        ASSERT_EQ(signing.status, 0) << signing.err;
+    }
+
+    // Replaces the digest file with `text` signed with the release key, so
+    // only what it says can be wrong.
+    void publishSignedDigestFile(const std::string& text) {
+        writeFile(published(".sha256"), text);
+        const auto signing = korvel::test::runProgram(
+            "/bin/sh", {"-c", R"(openssl pkeyutl -sign -rawin -inkey "$1" -in "$2" | openssl base64 -A >"$2.sig")",
+                        "sh", KORVEL_UPDATE_TEST_KEY, published(".sha256")});
+        ASSERT_EQ(signing.status, 0) << signing.err;
+    }
+
+    std::vector<std::string> filesBesideTheExecutable() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(binDir())) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void expectUntouched() {
+        EXPECT_TRUE(readFile(installed()) == oldBuild_) << "the installed executable changed";
+        EXPECT_EQ(filesBesideTheExecutable(), std::vector<std::string>{"korvel"});
+    }
+
+    void expectReplacedByNext() {
+        EXPECT_TRUE(readFile(installed()) == readFile(KORVEL_UPDATE_NEXT_BINARY)) << "not the published build";
+        EXPECT_EQ(filesBesideTheExecutable(), std::vector<std::string>{"korvel"});
+    }
+
+    std::vector<std::string> received() const {
+        std::vector<std::string> targets;
+        for (const auto& request : sandbox_->requests()) targets.push_back(request["target"].get<std::string>());
+        return targets;
+    }
+
+    static std::string checkingThenNew() {
+        return infoMark + "Checking for updates...\n" + infoMark + "New version available: " + nextVersion +
+               " (current: " + currentVersion + ")\n" + infoMark + "Downloading " + binaryName + "...\n";
+    }
+
+    static inline std::unique_ptr<TestPKI> pki_;
+    TempDir dir_;
+    TempDir home_;
+    std::unique_ptr<SandboxProcess> sandbox_;
+    std::string oldBuild_;
+};
+
+TEST_F(UpdateCommand, StopsWhenTheManifestNamesThisVersion) {
+    announce(currentVersion);
+    // --json changes nothing here.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"update"}, {"update", "--json"}}) {
+        const auto result = korvel(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out,
+                  infoMark + "Checking for updates...\n" + okMark + "Already up to date (version " + currentVersion + ")\n");
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(received(), (std::vector<std::string>{"/cli/version.json", "/cli/version.json"}));
+    expectUntouched();
+}
+
+TEST_F(UpdateCommand, SwapsInTheNewReleaseWhichThenRuns) {
+    announce(nextVersion);
+    publish();
+    const auto result = korvel({"update"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, checkingThenNew() + okMark + "Updated to version " + nextVersion + "\n");
+    EXPECT_EQ(result.err, "");
+    expectReplacedByNext();
+
+    // What was swapped in is a working korvel of the new version.
+    const auto version = korvel({"version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("\033[1mKorvel CLI\033[0m version \033[36m" + nextVersion + "\033[0m"))
+        << version.out;
+    const auto again = korvel({"update"});
+    EXPECT_EQ(again.out,
+              infoMark + "Checking for updates...\n" + okMark + "Already up to date (version " + nextVersion + ")\n");
+}
+
+TEST_F(UpdateCommand, UpdatesToLatestWhenTheManifestCannotBeRead) {
+    struct Case {
+        std::string what;
+        std::function<void()> spoil;
+        std::string warning;  // empty: only its start is known
+    };
+    const Case cases[] = {
+        {"connection dropped", [&] { sandbox_->setFaults({{{"path", "/cli/version.json"}, {"drop", true}}}); }, ""},
+        {"not published", [&] { fs::remove(webRoot() + "/version.json"); }, "HTTP 404"},
+        {"not JSON", [&] { writeFile(webRoot() + "/version.json", "<html>maintenance</html>"); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::copy_file(KORVEL_UPDATE_TEST_BINARY, installed(), fs::copy_options::overwrite_existing);
+        announce(nextVersion);
+        publish();
+        sandbox_->clearFaults();
+        c.spoil();
+        const auto result = korvel({"update"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        const std::string warningStart = infoMark + "Checking for updates...\n" + warnMark + "Could not check for updates: ";
+        ASSERT_TRUE(result.out.starts_with(warningStart)) << result.out;
+        const std::string rest = result.out.substr(warningStart.size());
+        const std::string tail = "\n" + infoMark + "Proceeding with update anyway...\n" + infoMark + "Downloading " +
+                                 binaryName + "...\n" + okMark + "Updated to latest version\n";
+        ASSERT_TRUE(rest.ends_with(tail)) << result.out;
+        const std::string warning = rest.substr(0, rest.size() - tail.size());
+        EXPECT_FALSE(warning.empty());
+        EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+        if (!c.warning.empty()) {
+            EXPECT_EQ(warning, c.warning);
+        }
+        expectReplacedByNext();
+    }
+}
+
+TEST_F(UpdateCommand, KeepsTheInstalledExecutableWhenVerificationFails) {
+    const std::string reject = "download failed verification: ";
+    struct Case {
+        std::string what;
+        std::function<void()> spoil;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"build changed after signing",
+         [&] { writeFile(published(), readFile(published()) + "tampered"); },
+         reject + "SHA-256 digest of the download does not match the published one"},
+        {"signed digest file names another file",
+         [&] { publishSignedDigestFile(readFile(published(".sha256")).substr(0, 66) + "korvel-other\n"); },
+         reject + "digest file is for another file"},
+        {"signed digest one digit short",
+         [&] { publishSignedDigestFile(readFile(published(".sha256")).substr(1)); },
+         reject + "digest file is not one line of 64 hex digits, two blanks and a file name"},
+        {"digest file changed after signing",
+         [&] { writeFile(published(".sha256"), std::string(64, '0') + "  " + binaryName + "\n"); },
+         reject + "signature does not match the release signing key"},
+        {"damaged signature",
+         [&] {
+             std::string signature = readFile(published(".sha256.sig"));
+             signature[5] = signature[5] == 'A' ? 'B' : 'A';
+             writeFile(published(".sha256.sig"), signature);
+         },
+         reject + "signature does not match the release signing key"},
+        {"signature of another file",
+         [&] {
+             const std::string ours = readFile(published());
+             publish("another build");
+             const std::string otherSignature = readFile(published(".sha256.sig"));
+             publish(ours);
+             writeFile(published(".sha256.sig"), otherSignature);
+         },
+         reject + "signature does not match the release signing key"},
+        {"no digest file", [&] { fs::remove(published(".sha256")); },
+         reject + "cannot fetch " + binaryName + ".sha256: HTTP 404"},
+        {"no signature file", [&] { fs::remove(published(".sha256.sig")); },
+         reject + "cannot fetch " + binaryName + ".sha256.sig: HTTP 404"},
+    };
+    announce(nextVersion);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        publish();
+        c.spoil();
+        const auto result = korvel({"update"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, checkingThenNew());
+        EXPECT_EQ(result.err, c.error + "\n");
+        expectUntouched();
+    }
+}
+
+TEST_F(UpdateCommand, ReportsAMissingDownloadByItsStatus) {
+    announce(nextVersion);
+    const auto result = korvel({"update"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, checkingThenNew());
+    EXPECT_EQ(result.err, "download failed: HTTP 404\n");
+    expectUntouched();
+    EXPECT_EQ(received(), (std::vector<std::string>{"/cli/version.json", "/cli/" + binaryName}));
+}
+
+TEST_F(UpdateCommand, QuietUpdateSaysNothingButErrorsStillShow) {
+    announce(nextVersion);
+    const auto failed = korvel({"--quiet", "update"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "download failed: HTTP 404\n");
+
+    publish();
+    const auto result = korvel({"update", "-q"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    expectReplacedByNext();
+}
+
+TEST_F(UpdateCommand, ReplacesABackupLeftByAnEarlierUpdate) {
+    announce(nextVersion);
+    publish();
+    writeFile(installed() + ".old", "a backup an earlier update could not remove");
+    const auto result = korvel({"update"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, checkingThenNew() + okMark + "Updated to version " + nextVersion + "\n");
+    expectReplacedByNext();
+}
+
+TEST(UpdateWithoutAKey, RefusesBeforeFetchingAnything) {
+    if (std::string(KORVEL_MAIN_UPDATE_PUBLIC_KEY) != "") GTEST_SKIP() << "this build of korvel has a release key";
+    SandboxProcess sandbox;
+    TempDir home;
+    RunOptions options;
+    // Were anything fetched, it would go to the sandbox, never to the real web host.
+    const std::string hostPort = sandbox.url().substr(std::string("http://").size());
+    options.env = {{"HOME", home.path()}, {"KORVEL_API_URL", sandbox.url()}, {"HTTPS_PROXY", "http://" + hostPort}};
+    const auto result = korvel::test::runKorvel({"update"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "this build of korvel cannot update itself: it was built without a release signing key\n");
+    EXPECT_TRUE(sandbox.requests().empty());
+}
+
+}  // namespace
