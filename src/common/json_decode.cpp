@@ -157,6 +157,17 @@ Status decodeScalar(const nlohmann::json& value, const std::string& path, bool& 
     return assignValue(value, out, [&] { return path; });
 }
 
+Status decodeTextMap(const nlohmann::json& value, const std::string& path, std::map<std::string, std::string>& out) {
+    if (value.is_null()) return {};
+    if (!value.is_object()) return std::unexpected(typeMismatch(value, path, "object"));
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        std::string text;
+        if (auto status = decodeScalar(it.value(), path + "." + it.key(), text); !status) return status;
+        out[it.key()] = std::move(text);
+    }
+    return {};
+}
+
 std::string jsonTypeName(const nlohmann::json& value) {
     if (value.is_number()) {
         std::string text = value.dump();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -78,11 +79,17 @@ Status decodeScalar(const nlohmann::json& value, const std::string& path, std::s
 Status decodeScalar(const nlohmann::json& value, const std::string& path, std::int64_t& out);
 Status decodeScalar(const nlohmann::json& value, const std::string& path, bool& out);
 
+// An object of text members read as a map: every member must be a string
+// (null reads as empty text), any other value fails the whole object.
+Status decodeTextMap(const nlohmann::json& value, const std::string& path, std::map<std::string, std::string>& out);
+
 template <typename T>
 Status decodeValue(const nlohmann::json& value, const std::string& path, T& out) {
     if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::int64_t> ||
                   std::is_same_v<T, bool>) {
         return decodeScalar(value, path, out);
+    } else if constexpr (std::is_same_v<T, std::map<std::string, std::string>>) {
+        return decodeTextMap(value, path, out);
     } else {
         if (value.is_null()) return {};
         if (!value.is_object()) return std::unexpected(typeMismatch(value, path, "object"));
