@@ -1,6 +1,5 @@
 // The custom-domain add-on and the domains attached to a VPS.
 #include <algorithm>
-#include <cctype>
 
 #include "body.hpp"
 #include "calendar.hpp"
@@ -17,16 +16,19 @@ bool addonEnabled(const Json& vps) {
     return intOr(vps, "custom_domain_enabled") == 1;
 }
 
-// Letters, digits and hyphens in dot-separated labels, at least two labels.
+// Lower-case letters, digits and hyphens in dot-separated labels, at least
+// two labels, no trailing dot: the one spelling the service stores, so a
+// domain is found again by exactly the text it was added with.
 bool plausibleDomain(const std::string& domain) {
     if (domain.size() > 253 || domain.find('.') == std::string::npos) return false;
     std::size_t labelLength = 0;
     char previous = '.';
     for (const char c : domain) {
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
         if (c == '.') {
             if (labelLength == 0 || previous == '-') return false;
             labelLength = 0;
-        } else if (std::isalnum(static_cast<unsigned char>(c)) || (c == '-' && labelLength > 0)) {
+        } else if (letterOrDigit || (c == '-' && labelLength > 0)) {
             if (++labelLength > 63) return false;
         } else {
             return false;
@@ -55,7 +57,7 @@ Json dnsRecords(const std::string& domain, const Json& vps, bool withDescription
 }
 
 // The add-on is always bought through an invoice; the service turns it on
-// after payment.
+// once the invoice is paid (here: through the control route below).
 ApiResponse enableAddon(Service& service, const ApiRequest& request) {
     auto body = objectBody(request);
     if (!body) return failure(400, body.error().text());
@@ -66,7 +68,9 @@ ApiResponse enableAddon(Service& service, const ApiRequest& request) {
     if (addonEnabled(*vps)) return refusal("Custom domain is already enabled for this VPS");
     std::int64_t price = intOr(*vps, "custom_domain_price");
     if (price <= 0) price = defaultCustomDomainPrice;
-    return answerData(Json{{"invoice_url", invoiceURL(newInvoiceID())}, {"amount", price}},
+    const std::string invoice = newInvoiceID();
+    service.addonInvoices[invoice] = *id;
+    return answerData(Json{{"invoice_url", invoiceURL(invoice)}, {"invoice_id", invoice}, {"amount", price}},
                       "Pay the invoice to enable custom domains");
 }
 
@@ -109,8 +113,8 @@ ApiResponse addDomain(Service& service, const ApiRequest& request) {
                       "Domain added");
 }
 
-// A pending domain passes verification (the sandbox assumes the records
-// were made); a failed one stays failed.
+// A pending domain passes verification unless a test marked its records
+// as missing ("dns_ready": false); a failed one stays failed.
 ApiResponse verifyDomain(Service& service, const ApiRequest& request) {
     auto body = objectBody(request);
     if (!body) return failure(400, body.error().text());
@@ -118,16 +122,18 @@ ApiResponse verifyDomain(Service& service, const ApiRequest& request) {
     if (!domain) return failure(400, domain.error().text());
     Json* entry = findDomain(service.state, *domain);
     if (!entry) return failure(404, "domain not found");
-    if (stringOr(*entry, "status") == "pending") {
+    const bool dnsReady = !entry->contains("dns_ready") || (*entry)["dns_ready"] != false;
+    if (stringOr(*entry, "status") == "pending" && dnsReady) {
         (*entry)["status"] = "active";
         (*entry)["ssl_status"] = "active";
     }
-    const bool active = stringOr(*entry, "status") == "active";
-    Json data = {{"domain", *domain}, {"status", (*entry)["status"]}, {"ssl_status", stringOr(*entry, "ssl_status")}};
+    const std::string status = stringOr(*entry, "status");
+    Json data = {{"domain", *domain}, {"status", status}, {"ssl_status", stringOr(*entry, "ssl_status")}};
     Json* vps = findVPS(service.state, stringOr(*entry, "vps_id"));
-    data["dns_records"] = active || !vps ? Json::array() : dnsRecords(*domain, *vps, false);
-    Json answer = {{"success", active}};
-    if (!active) answer["message"] = "DNS records not found yet";
+    data["dns_records"] = status == "active" || !vps ? Json::array() : dnsRecords(*domain, *vps, false);
+    const bool failed = status == "failed";
+    Json answer = {{"success", !failed}};
+    if (failed) answer["message"] = "DNS records not found";
     answer["data"] = std::move(data);
     return {200, writeJSON(answer)};
 }
@@ -144,6 +150,43 @@ ApiResponse removeDomain(Service& service, const ApiRequest& request) {
     return answerMessage("Domain removed");
 }
 
+// Stands in for the user paying an add-on invoice in the browser.
+ApiResponse payAddonInvoice(Service& service, const ApiRequest& request) {
+    auto body = objectBody(request);
+    if (!body) return failure(400, body.error().text());
+    auto invoice = requiredString(*body, "invoice_id");
+    if (!invoice) return failure(400, invoice.error().text());
+    const auto open = service.addonInvoices.find(*invoice);
+    if (open == service.addonInvoices.end()) return failure(404, "no open add-on invoice " + *invoice);
+    Json* vps = findVPS(service.state, open->second);
+    service.addonInvoices.erase(open);
+    if (!vps) return failure(404, "VPS not found");
+    (*vps)["custom_domain_enabled"] = 1;
+    return answerMessage("invoice paid, custom domain enabled");
+}
+
+// Puts a domain into the state a test needs: "status" (pending, active,
+// failed or anything else), optionally "ssl_status" (else it follows the
+// status) and "dns_ready" (false keeps a pending domain pending when it is
+// verified).
+ApiResponse setDomainStatus(Service& service, const ApiRequest& request) {
+    auto body = objectBody(request);
+    if (!body) return failure(400, body.error().text());
+    auto domain = requiredString(*body, "domain");
+    if (!domain) return failure(400, domain.error().text());
+    auto status = requiredString(*body, "status");
+    if (!status) return failure(400, status.error().text());
+    Json* entry = findDomain(service.state, *domain);
+    if (!entry) return failure(404, "domain not found");
+    (*entry)["status"] = *status;
+    (*entry)["ssl_status"] = stringOr(*body, "ssl_status", *status);
+    if (const auto ready = body->find("dns_ready"); ready != body->end()) {
+        if (!ready->is_boolean()) return failure(400, "dns_ready must be true or false");
+        (*entry)["dns_ready"] = *ready;
+    }
+    return answerMessage("domain updated");
+}
+
 }  // namespace
 
 void addDomainRoutes(Router& router) {
@@ -152,6 +195,8 @@ void addDomainRoutes(Router& router) {
     router.add("POST", "/vps/domains/add", Access::Bearer, addDomain);
     router.add("POST", "/vps/domains/verify", Access::Bearer, verifyDomain);
     router.add("POST", "/vps/domains/remove", Access::Bearer, removeDomain);
+    router.add("POST", "/__sandbox/addon/pay", Access::Open, payAddonInvoice);
+    router.add("POST", "/__sandbox/domains/status", Access::Open, setDomainStatus);
 }
 
 }  // namespace korvel::sandbox

@@ -198,6 +198,18 @@ STATE AND REQUEST LOG (no token needed):
     POST /__sandbox/provision    every VPS still CREATING is RUNNING now
                                  (otherwise a new order runs after 5 seconds)
 
+CUSTOM DOMAINS (no token needed):
+    "korvel domain enable" only gets an invoice; the add-on is switched on
+    once it is paid. Verifying a pending domain makes it active, as if its
+    DNS records had been created.
+    POST /__sandbox/addon/pay {"invoice_id": "INV-..."}
+                                 pay an add-on invoice: enables the add-on
+    POST /__sandbox/domains/status {"domain": D, "status": S}
+                                 set a domain's status (pending, active,
+                                 failed, ...); optional "ssl_status" (else the
+                                 status) and "dns_ready": false, which keeps a
+                                 pending domain pending when it is verified
+
 EXAMPLES:
     # The demo account on port 8080, then point korvel at it:
     korvel-sandbox

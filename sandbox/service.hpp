@@ -32,6 +32,8 @@ struct Service {
     FaultSet faults;
     RequestRecorder recorder;
     std::map<std::string, DeviceLogin> deviceLogins;  // by device code
+    // Open invoices of the custom-domain add-on: invoice number to VPS id.
+    std::map<std::string, std::string> addonInvoices;
     std::string webRoot;  // the web host's files under "/cli/"; empty: none served
 
     // Real shells run only when the sandbox was started with --allow-shell;

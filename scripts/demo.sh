@@ -39,3 +39,14 @@ step --yes service create --name demo-box --cpu 2 --ram 2G --storage 20G
 step service list
 step credit
 step credit history
+
+# Custom domains: buy the add-on for a VPS that lacks it, pay the invoice
+# (the sandbox's stand-in for paying it in a browser), then add a domain,
+# which shows the DNS records to create, verify it and list the result.
+step domain enable "Dev Box" --yes | tee "$work/enable.out"
+invoice="$(grep -o 'INV-[0-9A-F]*' "$work/enable.out" | head -n1)"
+curl -fsS -X POST "$KORVEL_API_URL/__sandbox/addon/pay" -d "{\"invoice_id\":\"$invoice\"}" >/dev/null
+printf '\033[2m(invoice %s paid in the sandbox)\033[0m\n' "$invoice"
+step domain add "Dev Box" app.devbox.example.com
+step domain verify app.devbox.example.com
+step domain list "Dev Box"

@@ -8,7 +8,7 @@ packages=(
   libboost-dev libboost-system-dev libssl-dev libc-ares-dev
   nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  hyperfine openssl hcloud-cli
+  hyperfine openssl curl hcloud-cli
 )
 
 missing=()

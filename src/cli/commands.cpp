@@ -28,7 +28,7 @@ std::span<const Command> commandTable() {
         {"start", {}, "Start a VM", startHelp, parseThenRun<parseTarget, runStart>},
         {"stop", {}, "Stop a VM", stopHelp, parseThenRun<parseTarget, runStop>},
         {"delete", {}, "Delete a VM", deleteHelp, parseThenRun<parseTarget, runDelete>},
-        {"domain", {"domains"}, "Manage custom domains", domainHelp, nullptr},
+        {"domain", {"domains"}, "Manage custom domains", domainHelp, runDomainCommand},
         {"price", {"pricing"}, "Calculate VPS pricing", priceHelp, parseThenRun<parsePrice, runPrice>},
         {"update", {}, "Update CLI to latest version", updateHelp, parseThenRun<parseUpdate, runUpdate>},
     };

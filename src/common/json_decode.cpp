@@ -429,4 +429,25 @@ Status readValue(JSONCursor& cursor, bool& out, const JSONPath& path) {
     return cursor.readBool(out);
 }
 
+Status readValue(JSONCursor& cursor, std::map<std::string, std::string>& out, const JSONPath& path) {
+    const char next = cursor.peek();
+    if (next == 'n') return cursor.readNull();
+    if (next != '{') return std::unexpected(cursor.mismatch(path, "object"));
+    TRY(cursor.enter('{'));
+    if (!cursor.consume('}')) {
+        do {
+            std::string key(TRY(cursor.readKey()));
+            TRY(cursor.expect(':', "after object key"));
+            std::string text;
+            TRY(readValue(cursor, text, JSONPath{&path, key}));
+            // A map node costs more than its two texts; book it like a record.
+            TRY(cursor.charge(sizeof(std::pair<const std::string, std::string>) + 4 * sizeof(void*) + key.size()));
+            out[std::move(key)] = std::move(text);
+        } while (cursor.consume(','));
+        TRY(cursor.expect('}', "after object key:value pair"));
+    }
+    cursor.leave();
+    return {};
+}
+
 }  // namespace korvel

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -100,6 +101,9 @@ private:
 Status readValue(JSONCursor& cursor, std::string& out, const JSONPath& path);
 Status readValue(JSONCursor& cursor, std::int64_t& out, const JSONPath& path);
 Status readValue(JSONCursor& cursor, bool& out, const JSONPath& path);
+// An object of text members read as a map (null reads as empty text); any
+// other member fails the whole object.
+Status readValue(JSONCursor& cursor, std::map<std::string, std::string>& out, const JSONPath& path);
 template <typename T>
 Status readValue(JSONCursor& cursor, std::vector<T>& out, const JSONPath& path);
 template <JSONRecord T>

@@ -222,6 +222,10 @@ void SandboxProcess::clearRequests() {
     expectOK(call("DELETE", "/__sandbox/requests", ""), "clearing the request log");
 }
 
+void SandboxProcess::control(const std::string& target, const nlohmann::json& body) {
+    expectOK(call("POST", target, body.dump()), "POST " + target);
+}
+
 void SandboxProcess::writeCredentials(const std::string& home) const {
     const std::string dir = home + "/.korvel";
     std::filesystem::create_directories(dir);

@@ -32,6 +32,8 @@ public:
     nlohmann::json state() const;                   // GET /__sandbox/state, the "data" part
     nlohmann::json requests() const;                // GET /__sandbox/requests
     void clearRequests();                           // DELETE /__sandbox/requests
+    // POST of a JSON body to another control route; throws unless it answers 200.
+    void control(const std::string& target, const nlohmann::json& body);
 
     // Writes <home>/.korvel/credentials holding token() so korvel runs logged in.
     void writeCredentials(const std::string& home) const;
