@@ -238,8 +238,7 @@ Status serviceList(Console& console) {
 
     if (console.options.jsonOutput) {
         std::string text = serviceListJSON(rows);
-        text += '
-';
+        text += '\n';
         console.writeOut(text);
     } else if (rows.empty()) {
         printEmptyList(console);
