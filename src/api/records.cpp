@@ -35,6 +35,7 @@ KORVEL_ANSWER(TopupResponse)
 KORVEL_ANSWER(CLIAuthInitResponse)
 KORVEL_ANSWER(CLIAuthPollResponse)
 KORVEL_ANSWER(MeResponse)
+KORVEL_ANSWER(ExecResponse)
 KORVEL_ANSWER(MessageResponse)
 
 #undef KORVEL_ANSWER
