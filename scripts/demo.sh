@@ -14,7 +14,7 @@ work="$(mktemp -d)"
 cleanup() { [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-"$sandbox" --port 0 </dev/null >"$work/ready" 2>"$work/sandbox.log" &
+"$sandbox" --port 0 --allow-shell </dev/null >"$work/ready" 2>"$work/sandbox.log" &
 pid=$!
 for _ in $(seq 100); do [ -s "$work/ready" ] && break; sleep 0.05; done
 line="$(head -n1 "$work/ready")"
@@ -50,3 +50,9 @@ printf '\033[2m(invoice %s paid in the sandbox)\033[0m\n' "$invoice"
 step domain add "Dev Box" app.devbox.example.com
 step domain verify app.devbox.example.com
 step domain list "Dev Box"
+
+# exec runs each command in the VPS's one persistent shell (a real /bin/sh
+# here, hence --allow-shell above): what one call exports, and where it
+# changes to, is still there for the next.
+step exec "Web Production" 'export GREETING="hello from the VPS" && mkdir -p project && cd project'
+step exec "Web Production" 'echo "$GREETING, in $(basename "$(pwd)")"'

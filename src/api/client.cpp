@@ -13,7 +13,6 @@
 namespace korvel::api {
 namespace {
 
-constexpr std::string_view kUserAgent = "korvel-cli/1.0";
 constexpr std::size_t kShortestMaskedToken = 8;
 
 std::string replaceAll(std::string text, std::string_view what, std::string_view with) {

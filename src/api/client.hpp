@@ -15,6 +15,10 @@ namespace korvel::api {
 
 class HTTPTransport;  // one keep-alive connection with the network profile
 
+// How the program names itself to the service, on API requests and on the
+// terminal's WebSocket alike.
+inline constexpr std::string_view kUserAgent = "korvel-cli/1.0";
+
 // The program's only way to the service's REST API. One Client lives for one
 // command; it keeps its connection open and reuses it for the next request.
 class Client {

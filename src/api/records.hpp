@@ -200,6 +200,16 @@ struct MeData {
     }
 };
 
+// What one command run by exec wrote, and how it ended.
+struct ExecData {
+    std::string output;
+    std::int64_t exitCode = 0;
+
+    static constexpr auto fields() {
+        return std::tuple{field("output", &ExecData::output), field("exit_code", &ExecData::exitCode)};
+    }
+};
+
 // The keys an answer carries beside "success". Only those are read, so a
 // stray key of an unexpected type in another answer is no error.
 enum AnswerKeys : unsigned { kData = 1, kMessage = 2, kError = 4 };
@@ -243,6 +253,7 @@ using TopupResponse = Response<TopupData, kData | kMessage>;
 using CLIAuthInitResponse = Response<CLIAuthInitData>;
 using CLIAuthPollResponse = Response<CLIAuthPollData, kData | kMessage | kError>;
 using MeResponse = Response<MeData>;
+using ExecResponse = Response<ExecData, kData | kMessage>;
 // An answer that only says whether it worked (start, stop, delete, ...).
 using MessageResponse = Response<NoData, kMessage | kError>;
 

@@ -1,6 +1,55 @@
+// exec: one command on a running VPS, run by the service in the VPS's
+// persistent session, without an interactive terminal.
 #include "cli/exec.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include "api/client.hpp"
+#include "api/records.hpp"
+#include "cli/vps_lookup.hpp"
+#include "common/json_text.hpp"
+
 namespace korvel::cli {
+
+Parsed<ExecOptions> parseExec(const Args& args) {
+    if (args.size() < 2) return std::unexpected(UsageError{"", Error("missing arguments"), true});
+    // The user's shell quoting is gone by now and is not rebuilt: several
+    // words simply become one command line again.
+    std::string command = args[1];
+    for (std::size_t i = 2; i < args.size(); ++i) command += " " + args[i];
+    return ExecOptions{args.front(), std::move(command)};
+}
+
+Status runExec(const ExecOptions& options, Console& console) {
+    api::Client client = TRY(api::newAuthenticatedClient());
+    client.verbose = console.options.verboseOutput;
+    client.traceSink = console.traceSink();
+    const api::VPS vps = TRY(findRunningVPS(client, console, options.name));
+
+    console.printDebug("Executing command on VPS {}: {}", vps.id, options.command);
+    const nlohmann::json request = {{"uuid", vps.id}, {"command", options.command}};
+    auto body = client.post("/vps/session/exec", request);
+    if (!body) return failWrap("failed to execute command", body.error());
+    auto answer = api::decode<api::ExecResponse>(*body);
+    if (!answer) return failWrap("failed to parse response", answer.error());
+    if (!answer->success) {
+        console.printError("Command failed: {}", answer->message);
+        return fail("command failed");
+    }
+
+    const api::ExecData& result = answer->data;
+    if (console.options.jsonOutput) {
+        const nlohmann::ordered_json printed = {{"exit_code", result.exitCode}, {"output", result.output}};
+        console.writeOut(encodeJSON(printed, true) + "\n");
+    } else if (!result.output.empty()) {
+        // Whatever the command wrote, byte for byte; the prompt that follows
+        // still starts on a line of its own.
+        console.writeOut(result.output);
+        if (!result.output.ends_with('\n')) console.writeOut("\n");
+    }
+    if (result.exitCode != 0) return fail("command exited with code " + std::to_string(result.exitCode));
+    return {};
+}
 
 std::vector<HelpSection> execHelp() {
     return {

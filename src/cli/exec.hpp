@@ -1,12 +1,26 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "cli/commands.hpp"
 #include "cli/help.hpp"
 
 namespace korvel::cli {
 
-// Help of the exec command; the word is not routed.
+struct ExecOptions {
+    std::string name;
+    std::string command;
+};
+
+// The name, then the command: one argument as it is, or several joined
+// with single blanks. Fewer than two show the help and fail.
+Parsed<ExecOptions> parseExec(const Args& args);
+
+// Runs the command on the VPS and prints what it wrote; a non-zero exit
+// code of the command fails the run.
+Status runExec(const ExecOptions& options, Console& console);
+
 std::vector<HelpSection> execHelp();
 
 }  // namespace korvel::cli

@@ -2,11 +2,18 @@
 
 #include <vector>
 
+#include "cli/commands.hpp"
 #include "cli/help.hpp"
+#include "cli/start_stop_delete.hpp"
 
 namespace korvel::cli {
 
-// Help of the shell and console commands; the word is not routed.
+// shell and console take the VPS name as start and stop do (parseTarget);
+// they differ only in the mode asked of the server: a shell in the VPS's
+// persistent session, or its virtual console.
+Status runShell(const TargetOptions& options, Console& console);
+Status runConsole(const TargetOptions& options, Console& console);
+
 std::vector<HelpSection> shellHelp();
 std::vector<HelpSection> consoleHelp();
 

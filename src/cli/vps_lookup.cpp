@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text.hpp"
+
 namespace korvel::cli {
 namespace {
 
@@ -60,6 +62,22 @@ Result<ResolvedVPS> resolveVPSName(api::Client& client, const std::string& name)
 Result<api::VPS> findVPSByName(api::Client& client, const std::string& name) {
     auto vps = lookupVPS(client, name);
     if (!vps) return std::unexpected(describeFailure(vps.error(), "failed to fetch VPS list", name));
+    return std::move(*vps);
+}
+
+Result<api::VPS> findRunningVPS(api::Client& client, Console& console, const std::string& name) {
+    auto vps = lookupVPS(client, name);
+    if (!vps) {
+        if (vps.error().step == VPSLookupFailure::Step::NotFound) {
+            console.printError("VPS '{}' not found", name);
+            return fail("VPS not found: " + name);
+        }
+        return std::unexpected(describeFailure(vps.error(), "failed to fetch services", name));
+    }
+    if (upperASCII(vps->status) != "RUNNING") {
+        console.printError("VPS '{}' is not running (status: {})", name, vps->status);
+        return fail("VPS not running");
+    }
     return std::move(*vps);
 }
 

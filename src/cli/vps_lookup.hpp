@@ -5,6 +5,7 @@
 
 #include "api/client.hpp"
 #include "api/records.hpp"
+#include "cli/console.hpp"
 #include "common/error.hpp"
 
 namespace korvel::cli {
@@ -36,5 +37,11 @@ Result<ResolvedVPS> resolveVPSName(api::Client& client, const std::string& name)
 // For the domain commands: the record, or the error ("failed to fetch VPS
 // list: ...", "failed to parse response: ...", "VPS '<name>' not found").
 Result<api::VPS> findVPSByName(api::Client& client, const std::string& name);
+
+// For shell, console and exec: the record of a VPS that is running
+// (status "RUNNING" in any letter case). A missing or stopped VPS is told
+// in a red line before the error ("VPS not found: <name>", "VPS not
+// running"); a failed fetch is only returned.
+Result<api::VPS> findRunningVPS(api::Client& client, Console& console, const std::string& name);
 
 }  // namespace korvel::cli

@@ -47,11 +47,17 @@ std::string durationText(std::chrono::milliseconds limit) {
 }
 
 // Runs one asynchronous operation to completion on `io`, which nothing else
-// runs yet; the stream's expiry or the WebSocket time-out ends it.
+// runs yet; the stream's expiry or the WebSocket time-out ends it. The run
+// stops as soon as the operation is done: a refused upgrade leaves the
+// handshake's timer behind, and waiting for it would hold the user up for
+// the whole limit before the refusal is shown.
 template <typename Start>
 error_code runOperation(asio::io_context& io, Start&& start) {
     error_code result = asio::error::would_block;
-    start([&result](error_code ec, auto&&...) { result = ec; });
+    start([&result, &io](error_code ec, auto&&...) {
+        result = ec;
+        io.stop();
+    });
     io.restart();
     io.run();
     return result;
@@ -237,11 +243,19 @@ struct Terminal::Session {
         }
         const auto data = readBuffer.cdata();
         const std::string_view message(static_cast<const char*>(data.data()), data.size());
-        if (auto notice = errorNotice(message)) {
-            [[maybe_unused]] const auto ignored =
-                writeConsole(settings.console.error, "\r\nError: " + *notice + "\r\n");
-        } else {
-            print(message);
+        {
+            // Shown only while the session lasts: output that was on its way
+            // when another way out claimed the end must not come after that
+            // way's last line.
+            std::lock_guard lock(endMutex);
+            if (end) {
+                // nothing more is shown
+            } else if (auto notice = errorNotice(message)) {
+                [[maybe_unused]] const auto ignored =
+                    writeConsole(settings.console.error, "\r\nError: " + *notice + "\r\n");
+            } else {
+                print(message);
+            }
         }
         readBuffer.consume(readBuffer.size());
         startRead();

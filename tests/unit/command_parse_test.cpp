@@ -9,6 +9,7 @@
 
 #include "cli/auth.hpp"
 #include "cli/credit.hpp"
+#include "cli/exec.hpp"
 #include "cli/price.hpp"
 #include "cli/service.hpp"
 #include "cli/start_stop_delete.hpp"
@@ -306,6 +307,34 @@ TEST(ParseTarget, FirstArgumentIsTheNameAndNoneShowsTheHelp) {
     EXPECT_TRUE(missing.error().showHelp);
     EXPECT_EQ(missing.error().message, "");
     EXPECT_EQ(missing.error().error.text(), "missing service name");
+}
+
+TEST(ParseExec, NameThenTheCommandJoinedWithSingleBlanks) {
+    struct Case {
+        Args args;
+        std::string name;
+        std::string command;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{"MyVM", "ls -la /tmp"}, "MyVM", "ls -la /tmp"},
+             {{"MyVM", "ls", "-la", "/tmp"}, "MyVM", "ls -la /tmp"},
+             {{"MyVM", "echo  two", "  blanks"}, "MyVM", "echo  two   blanks"},
+             {{"MyVM", ""}, "MyVM", ""},
+             // A help flag after the name is part of the command.
+             {{"MyVM", "--help"}, "MyVM", "--help"},
+         }) {
+        const auto parsed = parseExec(c.args);
+        ASSERT_TRUE(parsed) << c.command;
+        EXPECT_EQ(parsed->name, c.name);
+        EXPECT_EQ(parsed->command, c.command);
+    }
+    for (const auto& args : std::vector<Args>{{}, {"MyVM"}}) {
+        const auto missing = parseExec(args);
+        ASSERT_FALSE(missing);
+        EXPECT_TRUE(missing.error().showHelp);
+        EXPECT_EQ(missing.error().message, "");
+        EXPECT_EQ(missing.error().error.text(), "missing arguments");
+    }
 }
 
 TEST(ParseAuth, SubcommandsAndUnknownWords) {

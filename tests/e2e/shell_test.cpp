@@ -1,0 +1,255 @@
+// shell and console: the real binary on a pseudo-terminal, against the
+// sandbox's real shells. Every wait is bounded, so a session that hangs
+// fails its test instead of the run.
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "process.hpp"
+#include "pty_process.hpp"
+#include "sandbox_process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using korvel::test::PtyProcess;
+using korvel::test::RunOptions;
+using korvel::test::SandboxProcess;
+using korvel::test::TempDir;
+
+const std::string errorMark = "\033[31mError: \033[0m";
+const std::string connectedLines =
+    "\033[32m✓ \033[0mConnected! Type ~. (tilde dot) after Enter to disconnect.\r\n\r\n";
+
+json servers() {
+    return json::array({
+        {{"id", "vps-web-1"}, {"name", "web"}, {"display_name", "Web Server"}, {"status", "running"}},
+        {{"id", "vps-db-2"}, {"name", "db"}, {"display_name", ""}, {"status", "STOPPED"}},
+    });
+}
+
+// The line feeds of lines written before the session, as the terminal
+// shows them.
+std::string connecting(const std::string& shown, const std::string& mode) {
+    return "\033[34m→ \033[0mConnecting to " + shown + " (" + mode + " mode)...\r\n";
+}
+
+class Shell : public ::testing::Test {
+protected:
+    explicit Shell(std::vector<std::string> extraArgs = {"--allow-shell"}) : sandbox_(std::move(extraArgs)) {
+        sandbox_.setState(json{{"vps", servers()}});
+        sandbox_.writeCredentials(home_.path());
+    }
+
+    std::map<std::string, std::string> env() const {
+        return {{"HOME", home_.path()}, {"KORVEL_API_URL", sandbox_.url()}};
+    }
+
+    std::unique_ptr<PtyProcess> open(const std::vector<std::string>& args) {
+        return std::make_unique<PtyProcess>(KORVEL_BINARY, args, env());
+    }
+
+    // A shell session on "web", up to a prompt. A shell taken up again
+    // shows none by itself, so an Enter asks for one.
+    std::unique_ptr<PtyProcess> openShell() {
+        auto korvel = open({"shell", "web"});
+        EXPECT_TRUE(korvel->waitFor(connecting("Web Server", "shell") + connectedLines)) << korvel->output();
+        korvel->type("\r");
+        EXPECT_TRUE(korvel->waitFor("$ ")) << korvel->output();
+        return korvel;
+    }
+
+    // The session has ended the way every way out ends it: status 0, the
+    // line given, the console in its own mode again.
+    static void expectEnded(PtyProcess& korvel, const std::string& lastLine) {
+        EXPECT_EQ(korvel.wait(), 0) << korvel.output();
+        EXPECT_TRUE(korvel.output().ends_with(lastLine)) << ::testing::PrintToString(korvel.output());
+        EXPECT_TRUE(korvel.modeIsInitial());
+    }
+
+    SandboxProcess sandbox_;
+    TempDir home_;
+};
+
+TEST_F(Shell, RelaysOutputForwardsKeysAndLeavesOnTildeDotAtLineStart) {
+    auto korvel = openShell();
+    korvel->type("echo one$((1+1))\r");
+    EXPECT_TRUE(korvel->waitFor("one2\r\n")) << korvel->output();
+
+    // "~." after other text on the line is typed into the shell like any keys.
+    korvel->type("echo a~.b | tr a-z A-Z\r");
+    EXPECT_TRUE(korvel->waitFor("A~.B\r\n")) << korvel->output();
+    korvel->type("x~.");
+    korvel->type("\x15");  // Ctrl+U: the shell drops the line typed so far
+    EXPECT_FALSE(korvel->wait(300ms));
+
+    korvel->type("\r~.");
+    expectEnded(*korvel, "\r\nConnection closed.\r\n");
+    EXPECT_EQ(korvel->errors(), "");
+}
+
+TEST_F(Shell, NothingOfTheReadThatEndsTheSessionIsSent) {
+    auto first = openShell();
+    first->type("touch leaked\r~.");
+    expectEnded(*first, "\r\nConnection closed.\r\n");
+
+    // The shell lives on with its session: had the line reached it, the
+    // file would be there now.
+    auto second = open({"shell", "web"});
+    ASSERT_TRUE(second->waitFor(connectedLines)) << second->output();
+    second->type("ls; echo listed$((1))\r");
+    ASSERT_TRUE(second->waitFor("listed1\r\n")) << second->output();
+    EXPECT_EQ(second->output().find("leaked"), std::string::npos) << second->output();
+    second->type("\r~.");
+    expectEnded(*second, "\r\nConnection closed.\r\n");
+}
+
+TEST_F(Shell, ServerClosingTheConnectionEndsWithStatusZero) {
+    auto korvel = openShell();
+    korvel->type("exit\r");
+    expectEnded(*korvel, "\r\nConnection closed.\r\n");
+}
+
+TEST_F(Shell, ServerErrorNoticeGoesToStandardErrorAndTheSessionGoesOn) {
+    auto korvel = openShell();
+    // The pauses keep the notice a message of its own.
+    korvel->type("sleep 0.3; printf '{\"error\":\"disk full\"}'; sleep 0.5; echo after$((1))\r");
+    EXPECT_TRUE(korvel->waitForError("\r\nError: disk full\r\n")) << korvel->errors();
+    EXPECT_TRUE(korvel->waitFor("after1\r\n")) << korvel->output();
+    korvel->type("~.");
+    expectEnded(*korvel, "\r\nConnection closed.\r\n");
+    EXPECT_EQ(korvel->errors(), "\r\nError: disk full\r\n");
+}
+
+TEST_F(Shell, WindowSizeReachesTheRemoteShellAtStartAndOnEveryChange) {
+    auto korvel = openShell();
+    korvel->type("stty size\r");
+    EXPECT_TRUE(korvel->waitFor("30 100\r\n")) << korvel->output();
+
+    korvel->resize(40, 120);
+    bool followed = false;
+    for (int attempt = 0; attempt < 20 && !followed; ++attempt) {
+        korvel->type("stty size\r");
+        followed = korvel->waitFor("40 120\r\n", 500ms);
+    }
+    EXPECT_TRUE(followed) << korvel->output();
+    korvel->type("\r~.");
+    expectEnded(*korvel, "\r\nConnection closed.\r\n");
+}
+
+TEST_F(Shell, InterruptDisconnects) {
+    auto korvel = openShell();
+    korvel->signal(SIGINT);
+    expectEnded(*korvel, "\r\nDisconnected.\r\n");
+}
+
+// Termination and hang-up still end the process, but never leave the
+// console in raw mode behind.
+TEST_F(Shell, TerminateAndHangUpGiveTheConsoleBack) {
+    for (const int number : {SIGTERM, SIGHUP}) {
+        auto korvel = openShell();
+        EXPECT_FALSE(korvel->modeIsInitial()) << "raw mode during the session";
+        korvel->signal(number);
+        EXPECT_TRUE(korvel->wait().has_value()) << number;
+        EXPECT_TRUE(korvel->modeIsInitial()) << number;
+    }
+}
+
+TEST_F(Shell, ConsoleModeAsksForALoginFirst) {
+    auto korvel = open({"console", "web"});
+    ASSERT_TRUE(korvel->waitFor(connecting("Web Server", "console") + connectedLines)) << korvel->output();
+    EXPECT_TRUE(korvel->waitFor("login: ")) << korvel->output();
+    korvel->type("~.");
+    expectEnded(*korvel, "\r\nConnection closed.\r\n");
+}
+
+TEST_F(Shell, QuietLeavesOutTheConnectLinesOnly) {
+    auto korvel = open({"shell", "-q", "web"});
+    ASSERT_TRUE(korvel->waitFor("$ ")) << korvel->output();
+    EXPECT_EQ(korvel->output().find("Connect"), std::string::npos) << korvel->output();
+    korvel->type("~.");
+    expectEnded(*korvel, "\r\nConnection closed.\r\n");
+}
+
+// Refusals come before any connection: nothing reaches the terminal
+// endpoint and the console is never touched.
+TEST_F(Shell, StoppedOrUnknownVPSIsRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{"shell", "db"}, errorMark + "VPS 'db' is not running (status: STOPPED)\nVPS not running\n"},
+             {{"console", "db"}, errorMark + "VPS 'db' is not running (status: STOPPED)\nVPS not running\n"},
+             {{"shell", "Web"}, errorMark + "VPS 'Web' not found\nVPS not found: Web\n"},
+         }) {
+        sandbox_.clearRequests();
+        RunOptions options;
+        options.env = env();
+        const auto r = korvel::test::runKorvel(c.args, options);
+        EXPECT_EQ(r.status, 1) << c.args[1];
+        EXPECT_EQ(r.out, "") << c.args[1];
+        EXPECT_EQ(r.err, c.err) << c.args[1];
+        EXPECT_EQ(sandbox_.requests().size(), 1u) << sandbox_.requests().dump();
+    }
+}
+
+TEST_F(Shell, NoNameShowsTheHelpAndFails) {
+    RunOptions options;
+    options.env = env();
+    for (const std::string word : {"shell", "console"}) {
+        const auto help = korvel::test::runKorvel({"help", word}, options).out;
+        auto r = korvel::test::runKorvel({word}, options);
+        EXPECT_EQ(r.status, 1) << word;
+        EXPECT_EQ(r.out, help) << word;
+        EXPECT_EQ(r.err, "missing service name\n") << word;
+        r = korvel::test::runKorvel({word, "--help"}, options);
+        EXPECT_EQ(r.status, 0) << word;
+        EXPECT_EQ(r.out, help) << word;
+    }
+}
+
+TEST_F(Shell, RefusedUpgradeReportsTheStatus) {
+    sandbox_.setFaults(json::array({{{"path", "/vps/terminal"}, {"status", 403}, {"body", "{\"error\":\"no\"}"}}}));
+    auto korvel = open({"shell", "web"});
+    EXPECT_EQ(korvel->wait(), 1);
+    EXPECT_EQ(korvel->output(), connecting("Web Server", "shell"));
+    EXPECT_EQ(korvel->errors(),
+              "failed to connect: failed to connect to WebSocket: the server did not upgrade the connection "
+              "(status: 403)\n");
+    EXPECT_TRUE(korvel->modeIsInitial());
+}
+
+class ShellWithOddToken : public Shell {
+protected:
+    static constexpr const char* kToken = "tok+en/with=signs";
+    ShellWithOddToken() : Shell({"--allow-shell", "--token", kToken}) {
+        korvel::test::writeFile(home_.path() + "/.korvel/credentials",
+                                json{{"access_token", kToken}}.dump());
+    }
+};
+
+// The token arrives whole only when escaped ("+" would read as a blank),
+// and the debug line never shows it.
+TEST_F(ShellWithOddToken, TokenIsEscapedInTheAddressAndHiddenInTheDebugLine) {
+    auto korvel = open({"shell", "web", "--verbose"});
+    std::string address = sandbox_.url();
+    address.replace(0, 4, "ws");
+    EXPECT_TRUE(korvel->waitFor("\033[36m[DEBUG] \033[0mWebSocket URL: " + address +
+                                "/vps/terminal?uuid=vps-web-1&token=[TOKEN]&mode=shell&force=true\r\n"))
+        << korvel->output();
+    ASSERT_TRUE(korvel->waitFor("$ ")) << korvel->output() << korvel->errors();
+    korvel->type("exit\r");
+    EXPECT_EQ(korvel->wait(), 0);
+    for (const std::string shown : {"tok+en", "tok%2Ben"}) {
+        EXPECT_EQ(korvel->output().find(shown), std::string::npos) << korvel->output();
+        EXPECT_EQ(korvel->errors().find(shown), std::string::npos) << korvel->errors();
+    }
+}
+
+}  // namespace
