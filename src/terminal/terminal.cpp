@@ -248,13 +248,13 @@ struct Terminal::Session {
             // when another way out claimed the end must not come after that
             // way's last line.
             std::lock_guard lock(endMutex);
-            if (end) {
-                // nothing more is shown
-            } else if (auto notice = errorNotice(message)) {
-                [[maybe_unused]] const auto ignored =
-                    writeConsole(settings.console.error, "\r\nError: " + *notice + "\r\n");
-            } else {
-                print(message);
+            if (!end) {
+                if (auto notice = errorNotice(message)) {
+                    [[maybe_unused]] const auto ignored =
+                        writeConsole(settings.console.error, "\r\nError: " + *notice + "\r\n");
+                } else {
+                    print(message);
+                }
             }
         }
         readBuffer.consume(readBuffer.size());
