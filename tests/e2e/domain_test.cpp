@@ -341,8 +341,7 @@ TEST_F(DomainCommands, EnableFailures) {
         {200, R"({"success":true,"data":{"invoice_url":"x","amount":"12000"}})", creating,
          "failed to parse response: json: cannot unmarshal string into field \"data.amount\" of type int\n"},
         {200, "<html>busy</html>", creating,
-         "failed to parse response: invalid JSON: parse error at line 1, column 1: syntax error while parsing value - "
-         "invalid literal; last read: '<'\n"},
+         "failed to parse response: invalid JSON: invalid character '<' looking for beginning of value\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
