@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds korvel and the local sandbox, and runs
 # korvel's main job against the sandbox: log in, list the services, show one
-# VPS, stop and start it, price and order a new VPS, and show the credits it
-# was paid from. Nothing touches your real ~/.korvel or the network.
+# VPS, stop and start it, price and order a new VPS, show the credits it was
+# paid from, set up a custom domain, and run two commands on a VPS. Nothing
+# touches your real ~/.korvel or the network.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
