@@ -35,6 +35,7 @@ const std::string warnMark = "\033[33m! \033[0m";
 const std::string currentVersion = KORVEL_VERSION;
 const std::string nextVersion = KORVEL_UPDATE_NEXT_VERSION;
 const std::string binaryName = korvel::update::getBinaryName();
+const std::string kStandIn = "#!/bin/sh\necho 'a stand-in for the next release'\n";
 
 class UpdateCommand : public ::testing::Test {
 protected:
@@ -73,10 +74,13 @@ protected:
                   nlohmann::json{{"version", version}, {"build_date", "2026-12-01"}}.dump());
     }
 
-    // Puts korvel-update-next, or other bytes, on the web host with its
-    // digest and signature.
-    void publish(const std::string& build = readFile(KORVEL_UPDATE_NEXT_BINARY)) {
+    // Puts a build on the web host with its digest and signature. Only a
+    // test that runs what it swapped in needs the real korvel-update-next;
+    // the others take a few bytes, which spares a download of an executable
+    // that is hundreds of megabytes under the sanitizers.
+    void publish(const std::string& build = kStandIn) {
         writeFile(published(), build);
+        publishedBuild_ = build;
         const auto signing = korvel::test::runProgram("/bin/bash", {KORVEL_SIGN_RELEASE, KORVEL_UPDATE_TEST_KEY, published()});
         ASSERT_EQ(signing.status, 0) << signing.err;
     }
@@ -103,8 +107,8 @@ protected:
         EXPECT_EQ(filesBesideTheExecutable(), std::vector<std::string>{"korvel"});
     }
 
-    void expectReplacedByNext() {
-        EXPECT_TRUE(readFile(installed()) == readFile(KORVEL_UPDATE_NEXT_BINARY)) << "not the published build";
+    void expectReplacedByPublished() {
+        EXPECT_TRUE(readFile(installed()) == publishedBuild_) << "not the published build";
         EXPECT_EQ(filesBesideTheExecutable(), std::vector<std::string>{"korvel"});
     }
 
@@ -124,6 +128,7 @@ protected:
     TempDir home_;
     std::unique_ptr<SandboxProcess> sandbox_;
     std::string oldBuild_;
+    std::string publishedBuild_;
 };
 
 TEST_F(UpdateCommand, StopsWhenTheManifestNamesThisVersion) {
@@ -142,12 +147,12 @@ TEST_F(UpdateCommand, StopsWhenTheManifestNamesThisVersion) {
 
 TEST_F(UpdateCommand, SwapsInTheNewReleaseWhichThenRuns) {
     announce(nextVersion);
-    publish();
+    publish(readFile(KORVEL_UPDATE_NEXT_BINARY));
     const auto result = korvel({"update"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, checkingThenNew() + okMark + "Updated to version " + nextVersion + "\n");
     EXPECT_EQ(result.err, "");
-    expectReplacedByNext();
+    expectReplacedByPublished();
 
     // What was swapped in is a working korvel of the new version.
     const auto version = korvel({"version"});
@@ -192,7 +197,7 @@ TEST_F(UpdateCommand, UpdatesToLatestWhenTheManifestCannotBeRead) {
         if (!c.warning.empty()) {
             EXPECT_EQ(warning, c.warning);
         }
-        expectReplacedByNext();
+        expectReplacedByPublished();
     }
 }
 
@@ -272,7 +277,7 @@ TEST_F(UpdateCommand, QuietUpdateSaysNothingButErrorsStillShow) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
-    expectReplacedByNext();
+    expectReplacedByPublished();
 }
 
 TEST_F(UpdateCommand, ReplacesABackupLeftByAnEarlierUpdate) {
@@ -282,7 +287,7 @@ TEST_F(UpdateCommand, ReplacesABackupLeftByAnEarlierUpdate) {
     const auto result = korvel({"update"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, checkingThenNew() + okMark + "Updated to version " + nextVersion + "\n");
-    expectReplacedByNext();
+    expectReplacedByPublished();
 }
 
 TEST(UpdateWithoutAKey, RefusesBeforeFetchingAnything) {
