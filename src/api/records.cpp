@@ -1,6 +1,7 @@
 #include "api/records.hpp"
 #include "api/billing_records.hpp"
 
+#include "api/streamed_lists.hpp"
 #include "common/json_decode.hpp"
 #include "common/json_text.hpp"
 
@@ -43,6 +44,35 @@ KORVEL_ANSWER(UpgradeResponse)
 KORVEL_ANSWER(ExtensionResponse)
 
 #undef KORVEL_ANSWER
+
+namespace {
+
+struct StreamedContainers {
+    StreamedList<Container> containers;
+
+    static constexpr auto fields() { return std::tuple{field("containers", &StreamedContainers::containers)}; }
+};
+
+template <typename Answer, typename Data>
+Status decodeStreamed(std::string_view body, Data data) {
+    Response<Data> answer;
+    answer.data = std::move(data);
+    return decodeRecordInto(body, answer, kTypeName<Answer>);
+}
+
+}  // namespace
+
+Status decodeVPSList(std::string_view body, StreamedList<VPS> list) {
+    return decodeStreamed<VPSListResponse>(body, std::move(list));
+}
+
+Status decodeContainerList(std::string_view body, StreamedList<Container> list) {
+    return decodeStreamed<ContainerListResponse>(body, StreamedContainers{std::move(list)});
+}
+
+Status decodeDeploymentList(std::string_view body, StreamedList<Deployment> list) {
+    return decodeStreamed<DeploymentListResponse>(body, std::move(list));
+}
 
 template std::string encode<VPS>(const VPS&, bool);
 template std::string encode<BalanceData>(const BalanceData&, bool);

@@ -8,6 +8,7 @@
 #include "cli/format.hpp"
 #include "cli/service.hpp"
 #include "cli/vps_lookup.hpp"
+#include "api/streamed_lists.hpp"
 #include "common/json_text.hpp"
 #include "common/text.hpp"
 
@@ -34,37 +35,31 @@ struct Kind {
     const char* label;      // "VPS", "Containers", "Deployments" in error lines
     const char* foundNoun;  // "VPS", "containers", "deployments" in the count line
     // Decodes the answer into rows, or gives the decoding error. Takes the
-    // body so that it is freed before the rows are built.
+    // body so that it is freed as soon as the rows are built.
     Result<std::vector<UnifiedService>> (*rowsOf)(std::string body);
 };
 
-template <typename Envelope, typename Record>
+// Each record becomes its row as soon as it is read, and the text is freed
+// on return: a long list never holds its text, its full records and its rows
+// all at once.
+template <typename Record>
 Result<std::vector<UnifiedService>> rowsFrom(std::string body,
-                                             const std::vector<Record>& (*records)(const Envelope&),
+                                             Status (*decodeList)(std::string_view, StreamedList<Record>),
                                              UnifiedService (*toRow)(const Record&)) {
-    const Envelope envelope = TRY(api::decode<Envelope>(body));
-    // The text is no longer needed once decoded; free it before the rows grow.
-    body = std::string();
     std::vector<UnifiedService> rows;
-    rows.reserve(records(envelope).size());
-    for (const auto& record : records(envelope)) rows.push_back(toRow(record));
+    TRY(decodeList(body, {[&rows](std::size_t count) { rows.reserve(count); },
+                          [&rows, toRow](Record&& record) { rows.push_back(toRow(record)); }}));
     return rows;
 }
 
-const std::vector<api::VPS>& vpsRecords(const api::VPSListResponse& e) { return e.data; }
-const std::vector<api::Container>& containerRecords(const api::ContainerListResponse& e) {
-    return e.data.containers;
-}
-const std::vector<api::Deployment>& deploymentRecords(const api::DeploymentListResponse& e) { return e.data; }
-
 Result<std::vector<UnifiedService>> vpsRows(std::string body) {
-    return rowsFrom(std::move(body), vpsRecords, rowFromVPS);
+    return rowsFrom(std::move(body), api::decodeVPSList, rowFromVPS);
 }
 Result<std::vector<UnifiedService>> containerRows(std::string body) {
-    return rowsFrom(std::move(body), containerRecords, rowFromContainer);
+    return rowsFrom(std::move(body), api::decodeContainerList, rowFromContainer);
 }
 Result<std::vector<UnifiedService>> deploymentRows(std::string body) {
-    return rowsFrom(std::move(body), deploymentRecords, rowFromDeployment);
+    return rowsFrom(std::move(body), api::decodeDeploymentList, rowFromDeployment);
 }
 
 // The fixed order of the list: all VPS, then containers, then apps.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -106,6 +107,17 @@ Status readValue(JSONCursor& cursor, bool& out, const JSONPath& path);
 Status readValue(JSONCursor& cursor, std::map<std::string, std::string>& out, const JSONPath& path);
 template <typename T>
 Status readValue(JSONCursor& cursor, std::vector<T>& out, const JSONPath& path);
+
+// A list handed on one element at a time, so that a reader keeping only a
+// little of each element never holds all of a long list's full records.
+// `expect` hears the number of elements before the first is read.
+template <typename T>
+struct StreamedList {
+    std::function<void(std::size_t)> expect;
+    std::function<void(T&&)> take;
+};
+template <typename T>
+Status readValue(JSONCursor& cursor, StreamedList<T>& out, const JSONPath& path);
 template <JSONRecord T>
 Status readValue(JSONCursor& cursor, T& out, const JSONPath& path);
 
@@ -154,6 +166,29 @@ Status readValue(JSONCursor& cursor, std::vector<T>& out, const JSONPath& path) 
     return {};
 }
 
+template <typename T>
+Status readValue(JSONCursor& cursor, StreamedList<T>& out, const JSONPath& path) {
+    const char next = cursor.peek();
+    if (next == 'n') return cursor.readNull();
+    if (next != '[') return std::unexpected(cursor.mismatch(path, "list"));
+    // Weighed as if every element were kept whole: the bound stays the one
+    // the whole list would meet.
+    const std::size_t count = TRY(cursor.countElements());
+    TRY(cursor.charge(count * sizeof(T)));
+    out.expect(count);
+    TRY(cursor.enter('['));
+    if (!cursor.consume(']')) {
+        do {
+            T element{};
+            TRY(readValue(cursor, element, path));
+            out.take(std::move(element));
+        } while (cursor.consume(','));
+        TRY(cursor.expect(']', "after array element"));
+    }
+    cursor.leave();
+    return {};
+}
+
 template <JSONRecord T>
 Status readValue(JSONCursor& cursor, T& out, const JSONPath& path) {
     constexpr auto& keys = detail::kFieldKeys<T>;
@@ -194,27 +229,32 @@ Status readValue(JSONCursor& cursor, T& out, const JSONPath& path) {
     return {};
 }
 
-// Decodes a whole text into a record; `typeName` names the record when the
-// text is no object. Never throws.
+// Decodes a whole text into `record`, which keeps what the text leaves out;
+// `typeName` names the record when the text is no object. Never throws.
 template <JSONRecord T>
-Result<T> decodeRecord(std::string_view text, std::string_view typeName) {
+Status decodeRecordInto(std::string_view text, T& record, std::string_view typeName) {
     try {
         JSONCursor cursor(text);
         TRY(cursor.validate());
-        T record{};
         const char next = cursor.peek();
-        if (next == 'n') return record;
+        if (next == 'n') return {};
         if (next != '{') {
             return fail("json: cannot unmarshal " + cursor.describeNext() + " into value of type " +
                         std::string(typeName));
         }
-        TRY(readValue(cursor, record, JSONPath{}));
-        return record;
+        return readValue(cursor, record, JSONPath{});
     } catch (const std::bad_alloc&) {
         return fail(std::string(kTooLargeOrDeep));
     } catch (const std::exception& e) {
         return fail(std::string("invalid JSON: ") + e.what());
     }
+}
+
+template <JSONRecord T>
+Result<T> decodeRecord(std::string_view text, std::string_view typeName) {
+    T record{};
+    TRY(decodeRecordInto(text, record, typeName));
+    return record;
 }
 
 }  // namespace korvel

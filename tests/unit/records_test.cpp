@@ -3,8 +3,10 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "api/records.hpp"
+#include "api/streamed_lists.hpp"
 
 using namespace korvel;
 using namespace korvel::api;
@@ -70,8 +72,8 @@ struct VPSCase {
     const char* errorNames = nullptr;
 };
 
-TEST(DecodeVPSList, FollowsTheLenientRules) {
-    const VPSCase cases[] = {
+std::vector<VPSCase> vpsCases() {
+    return {
         {"unknown keys are ignored, nested or not",
          R"({"success":true,"data":[{"name":"a","image":"ubuntu","tags":["x"],"backup":{"on":1}}],"meta":{}})",
          [](const VPSListResponse& r) {
@@ -144,7 +146,10 @@ TEST(DecodeVPSList, FollowsTheLenientRules) {
         {"an HTML error page", "<html>502 Bad Gateway</html>", nullptr, "invalid JSON"},
         {"text after the value", R"({"success":true} x)", nullptr, "invalid JSON"},
     };
-    for (const auto& c : cases) {
+}
+
+TEST(DecodeVPSList, FollowsTheLenientRules) {
+    for (const auto& c : vpsCases()) {
         SCOPED_TRACE(c.rule);
         Result<VPSListResponse> decoded = fail("not run");
         EXPECT_NO_THROW(decoded = decode<VPSListResponse>(c.body));
@@ -158,11 +163,37 @@ TEST(DecodeVPSList, FollowsTheLenientRules) {
     }
 }
 
+// The service list reads VPS one at a time into its rows; every rule must
+// hold there too, with the same records and the same error texts.
+TEST(DecodeVPSList, StreamedDecodingGivesWhatWholeDecodingGives) {
+    std::vector<std::string> bodies = {fullVPSList, R"({"data":null})", R"({"data":[{},{"NAME":"b"},{"name":"c"}]})"};
+    for (const auto& c : vpsCases()) bodies.emplace_back(c.body);
+    for (const auto& body : bodies) {
+        SCOPED_TRACE(body);
+        const auto whole = decode<VPSListResponse>(body);
+        std::vector<std::string> streamed;
+        std::size_t expected = 0;
+        const Status status = decodeVPSList(body, {[&](std::size_t count) { expected = count; },
+                                                   [&](VPS&& vps) { streamed.push_back(encode(vps, false)); }});
+        ASSERT_EQ(bool(status), bool(whole));
+        if (!whole) {
+            EXPECT_EQ(status.error().text(), whole.error().text());
+            continue;
+        }
+        std::vector<std::string> expectedRecords;
+        for (const VPS& vps : whole->data) expectedRecords.push_back(encode(vps, false));
+        EXPECT_EQ(streamed, expectedRecords);
+        EXPECT_EQ(expected, whole->data.size());
+    }
+}
+
 TEST(DecodeVPSList, SurvivesDeeplyNestedUnknownValues) {
     const std::string deep = R"({"success":true,"junk":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
     Result<VPSListResponse> decoded = fail("not run");
     EXPECT_NO_THROW(decoded = decode<VPSListResponse>(deep));
-    if (decoded) EXPECT_TRUE(decoded->success);
+    if (decoded) {
+        EXPECT_TRUE(decoded->success);
+    }
 }
 
 // The decoder reads lists in one pass without a document in between: a
