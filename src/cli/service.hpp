@@ -69,6 +69,7 @@ std::vector<HelpSection> serviceHelp();
 HelpPage serviceCreateHelp();
 HelpPage serviceUpgradeHelp();
 HelpPage serviceExtendHelp();
+std::vector<HelpPage> serviceSubcommandPages();
 
 // One row of the service list, whatever the kind of service.
 struct UnifiedService {
