@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   hyperfine openssl curl hcloud-cli
+  bash-completion zsh fish groff-base man-db
 )
 
 missing=()

@@ -212,16 +212,20 @@ Result<Client> newClient() {
     Client client;
     client.baseURL = config::getAPIURL();
     client.transport = std::make_shared<HTTPTransport>();
-    if (auto credentials = config::loadCredentials(); credentials && !credentials->accessToken.empty()) {
-        client.token = credentials->accessToken;
-    }
+    if (auto token = config::loadAccessToken(); token) client.token = std::move(token->value);
     return client;
 }
 
 Result<Client> newAuthenticatedClient() {
     auto client = newClient();
     if (!client) return client;
-    if (client->token.empty()) return fail("not authenticated. Run 'korvel auth' to login");
+    if (client->token.empty()) {
+        // A refused KORVEL_TOKEN is named rather than passed off as a
+        // missing login, which would send the user to log in for nothing.
+        auto token = config::loadAccessToken();
+        if (!token && config::environmentTokenSet()) return std::unexpected(token.error());
+        return fail("not authenticated. Run 'korvel auth' to login");
+    }
     return client;
 }
 

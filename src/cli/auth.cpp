@@ -16,6 +16,14 @@ void writeStatusJSON(Console& console, const nlohmann::json& object) {
     console.writeOut(encodeJSON(object, true) + "\n");
 }
 
+// For --verbose; a refused KORVEL_TOKEN is still where the token came from.
+std::string_view tokenSource(const Result<config::AccessToken>& token) {
+    const bool fromEnvironment = token ? token->source == config::TokenSource::Environment
+                                       : config::environmentTokenSet();
+    if (fromEnvironment) return "KORVEL_TOKEN environment variable";
+    return token && !token->value.empty() ? "credentials file (~/.korvel/credentials)" : "none";
+}
+
 }  // namespace
 
 Parsed<AuthOptions> parseAuth(const Args& args) {
@@ -39,8 +47,12 @@ Status runAuth(const AuthOptions& options, Console& console) {
 // Reports the state of the login and exits cleanly whatever it is; only an
 // answer that cannot be read counts as a failure of the command.
 Status authStatus(Console& console) {
-    auto credentials = config::loadCredentials();
-    if (!credentials || credentials->accessToken.empty()) {
+    // A refused KORVEL_TOKEN still counts as a token found: the client
+    // below names what is wrong with it.
+    auto token = config::loadAccessToken();
+    const bool found = token ? !token->value.empty() : config::environmentTokenSet();
+    if (!console.options.jsonOutput) console.printDebug("Token source: {}", tokenSource(token));
+    if (!found) {
         if (console.options.jsonOutput) {
             writeStatusJSON(console, {{"authenticated", false}});
         } else {
@@ -75,17 +87,23 @@ Status authStatus(Console& console) {
     if (console.options.jsonOutput) {
         writeStatusJSON(console, {{"authenticated", true}, {"email", me->data.email}, {"role", me->data.role}});
     } else {
-        console.printSuccess("Authenticated as {}{}{} (role: {})", color::cyan, me->data.email, color::reset, me->data.role);
+        const Palette& c = console.palette();
+        console.printSuccess("Authenticated as {}{}{} (role: {})", c.cyan, me->data.email, c.reset, me->data.role);
     }
     return {};
 }
 
-// Forgets the token locally; the service is not told.
+// Forgets the token locally; the service is not told. A token in the
+// environment is not the program's to remove, so the user hears that it
+// still logs every command in.
 Status authLogout(Console& console) {
     if (auto removed = config::deleteCredentials(); !removed) {
         return failWrap("failed to remove credentials", removed.error());
     }
     console.printSuccess("Logged out successfully");
+    if (config::environmentTokenSet()) {
+        console.printWarn("KORVEL_TOKEN is still set and stays in force: unset it to stop using that token");
+    }
     return {};
 }
 

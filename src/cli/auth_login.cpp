@@ -31,17 +31,17 @@ struct OutcomeLine {
     const char* label;  // padded to cover the longest countdown text
 };
 
-OutcomeLine outcomeLine(PollOutcome outcome) {
+OutcomeLine outcomeLine(PollOutcome outcome, const Palette& c) {
     switch (outcome) {
-        case PollOutcome::NetworkError: return {color::red, "✗", "Network error        "};
-        case PollOutcome::ParseError: return {color::red, "✗", "Parse error          "};
-        case PollOutcome::Pending: return {color::yellow, "…", "Not yet authorized   "};
-        case PollOutcome::Expired: return {color::red, "✗", "Code expired         "};
-        case PollOutcome::Denied: return {color::red, "✗", "Access denied        "};
-        case PollOutcome::Authorized: return {color::green, "✓", "Authorized!          "};
+        case PollOutcome::NetworkError: return {c.red, "✗", "Network error        "};
+        case PollOutcome::ParseError: return {c.red, "✗", "Parse error          "};
+        case PollOutcome::Pending: return {c.yellow, "…", "Not yet authorized   "};
+        case PollOutcome::Expired: return {c.red, "✗", "Code expired         "};
+        case PollOutcome::Denied: return {c.red, "✗", "Access denied        "};
+        case PollOutcome::Authorized: return {c.green, "✓", "Authorized!          "};
         case PollOutcome::Unexpected: break;
     }
-    return {color::yellow, "?", "Unexpected response  "};
+    return {c.yellow, "?", "Unexpected response  "};
 }
 
 // The order matters: a refusal or a pending state wins over a token that
@@ -95,26 +95,29 @@ Result<api::CLIAuthInitData> startDeviceLogin(api::Client& client) {
 }
 
 void showCode(Console& console, const api::CLIAuthInitData& init) {
+    const Palette& c = console.palette();
     console.writeOut("\n");
-    console.outf("  {}Visit:{} {}{}{}\n", color::bold, color::reset, color::cyan, init.verificationURL, color::reset);
-    console.outf("  {}Enter code:{} {}{}{}\n", color::bold, color::reset, "\033[33m\033[1m", init.userCode, color::reset);
+    console.outf("  {}Visit:{} {}{}{}\n", c.bold, c.reset, c.cyan, init.verificationURL, c.reset);
+    console.outf("  {}Enter code:{} {}{}{}{}\n", c.bold, c.reset, c.yellow, c.bold, init.userCode, c.reset);
     console.writeOut("\n");
 }
 
 void countDown(Console& console, int attempt, const LoginClock& clock) {
-    console.outf("{}→{} Attempt {}/{}: Waiting for authorization", color::blue, color::reset, attempt, pollAttempts);
+    const Palette& c = console.palette();
+    console.outf("{}→{} Attempt {}/{}: Waiting for authorization", c.blue, c.reset, attempt, pollAttempts);
     for (int left = secondsBeforePoll; left >= 1; --left) {
-        console.outf("\r{}→{} Attempt {}/{}: Checking in {:2d}s...  ", color::blue, color::reset, attempt, pollAttempts, left);
+        console.outf("\r{}→{} Attempt {}/{}: Checking in {:2d}s...  ", c.blue, c.reset, attempt, pollAttempts, left);
         console.flushOut();
         clock.sleep(std::chrono::seconds(1));
     }
-    console.outf("\r{}→{} Attempt {}/{}: Polling...            ", color::blue, color::reset, attempt, pollAttempts);
+    console.outf("\r{}→{} Attempt {}/{}: Polling...            ", c.blue, c.reset, attempt, pollAttempts);
     console.flushOut();
 }
 
 void writeOutcome(Console& console, PollOutcome outcome, int attempt) {
-    const OutcomeLine line = outcomeLine(outcome);
-    console.outf("\r{}{}{} Attempt {}/{}: {}\n", line.color, line.mark, color::reset, attempt, pollAttempts, line.label);
+    const Palette& c = console.palette();
+    const OutcomeLine line = outcomeLine(outcome, c);
+    console.outf("\r{}{}{} Attempt {}/{}: {}\n", line.color, line.mark, c.reset, attempt, pollAttempts, line.label);
     console.flushOut();
 }
 
@@ -157,8 +160,9 @@ Status storeLogin(Console& console, const api::CLIAuthPollData& grant, std::int6
     if (auto saved = config::saveCredentials(credentials); !saved) {
         return failWrap("failed to save credentials", saved.error());
     }
+    const Palette& c = console.palette();
     console.writeOut("\n");
-    console.printSuccess("Successfully authenticated as {}{}{}", color::cyan, grant.email, color::reset);
+    console.printSuccess("Successfully authenticated as {}{}{}", c.cyan, grant.email, c.reset);
     return {};
 }
 

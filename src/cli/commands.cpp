@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cli/auth.hpp"
+#include "cli/completion.hpp"
 #include "cli/credit.hpp"
 #include "cli/domain.hpp"
 #include "cli/exec.hpp"
@@ -21,7 +22,8 @@ std::span<const Command> commandTable() {
     static const std::vector<Command> table{
         {"auth", {}, "Authenticate with Korvel", authHelp, parseThenRun<parseAuth, runAuth>},
         {"credit", {"credits"}, "Manage credits/wallet", creditHelp, parseThenRun<parseCredit, runCredit>},
-        {"service", {"services"}, "Manage services", serviceHelp, parseThenRun<parseService, runService>},
+        {"service", {"services"}, "Manage services", serviceHelp, parseThenRun<parseService, runService>,
+         serviceSubcommandPages},
         {"shell", {}, "Open persistent shell to VM", shellHelp, parseThenRun<parseTarget, runShell>},
         {"console", {}, "Open console to VM", consoleHelp, parseThenRun<parseTarget, runConsole>},
         {"exec", {}, "Execute command in VPS session", execHelp, parseThenRun<parseExec, runExec>},
@@ -31,6 +33,8 @@ std::span<const Command> commandTable() {
         {"domain", {"domains"}, "Manage custom domains", domainHelp, runDomainCommand},
         {"price", {"pricing"}, "Calculate VPS pricing", priceHelp, parseThenRun<parsePrice, runPrice>},
         {"update", {}, "Update CLI to latest version", updateHelp, parseThenRun<parseUpdate, runUpdate>},
+        {"completion", {}, "Print a shell completion script", completionHelp,
+         parseThenRun<parseCompletion, runCompletion>},
     };
     return table;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <expected>
 #include <span>
 #include <string>
@@ -47,12 +48,20 @@ struct Command {
     // Null while the command is not built: the word has a help topic but is
     // not routed.
     RunCommand run;
+    // Subcommands with a help page of their own, titled "korvel <word> <sub>".
+    std::vector<HelpPage> (*subcommandPages)() = nullptr;
 
     bool answersTo(std::string_view typed) const;
     HelpPage helpPage() const;
 };
 
 std::span<const Command> commandTable();
+
+// The words the router answers itself, outside the table.
+inline constexpr std::array<std::string_view, 2> kRouterWords{"help", "version"};
+
+// The main help page; `colour` off gives it without a colour code.
+HelpPage mainHelpPage(bool colour);
 
 // Reports a usage error the way every command does.
 Status reportUsage(const Command& command, const UsageError& usage, Console& console);

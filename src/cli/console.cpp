@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace korvel::cli {
 namespace {
@@ -52,6 +53,11 @@ std::string paint(bool colour, const char* code, std::string_view text) {
     std::string painted(code);
     painted.append(text).append(color::reset);
     return painted;
+}
+
+bool colourWanted() {
+    const char* noColor = std::getenv("NO_COLOR");
+    return noColor == nullptr || *noColor == '\0';
 }
 
 void Console::statusLine(const char* code, std::string_view mark, std::string_view message) {

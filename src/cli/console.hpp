@@ -19,8 +19,28 @@ inline constexpr const char* blue = "\033[34m";
 inline constexpr const char* cyan = "\033[36m";
 }  // namespace color
 
+// The colour codes as one run writes them: the ANSI codes, or empty texts
+// when no colour is wanted, so a format keeps its colour arguments and
+// prints the same text without the escapes.
+struct Palette {
+    const char* reset;
+    const char* bold;
+    const char* red;
+    const char* green;
+    const char* yellow;
+    const char* blue;
+    const char* cyan;
+};
+
+inline constexpr Palette kColourPalette{color::reset, color::bold,   color::red, color::green,
+                                        color::yellow, color::blue, color::cyan};
+inline constexpr Palette kPlainPalette{"", "", "", "", "", "", ""};
+
 // `code`, the text and a reset; the bare text when colour is off.
 std::string paint(bool colour, const char* code, std::string_view text);
+
+// False when NO_COLOR is set to anything but the empty text (no-color.org).
+bool colourWanted();
 
 // The four options that may stand anywhere on the command line.
 struct GlobalOptions {
@@ -49,9 +69,11 @@ public:
 
     GlobalOptions options;
     BuildIdentity build;
-    // The help renderer and the status lines leave their colour codes out
-    // when this is off.
+    // Off: not one colour code is written, by the help renderer, the
+    // status lines or anything that takes its codes from palette().
     bool colour = true;
+
+    const Palette& palette() const { return colour ? kColourPalette : kPlainPalette; }
 
     void writeOut(std::string_view text);
     void writeErr(std::string_view text);

@@ -37,12 +37,12 @@ struct TransactionStyle {
     const char* colour;
 };
 
-TransactionStyle transactionStyle(std::string_view type) {
-    if (type == "spend") return {"-", color::red};
-    if (type == "topup") return {"+", color::green};
-    if (type == "refund") return {"+", color::yellow};
-    if (type == "commission") return {"+", color::cyan};
-    return {"", color::reset};
+TransactionStyle transactionStyle(std::string_view type, const Palette& c) {
+    if (type == "spend") return {"-", c.red};
+    if (type == "topup") return {"+", c.green};
+    if (type == "refund") return {"+", c.yellow};
+    if (type == "commission") return {"+", c.cyan};
+    return {"", c.reset};
 }
 
 // The "data" of the history again, members in field order.
@@ -68,6 +68,7 @@ Result<api::Client> creditClient() {
 }
 
 Status showBalance(Console& console) {
+    const Palette& c = console.palette();
     api::Client client = TRY(creditClient());
     auto body = client.get("/credits/balance");
     if (!body) return failWrap("failed to fetch balance", body.error());
@@ -78,19 +79,20 @@ Status showBalance(Console& console) {
         console.writeOut(api::encode(data, true) + "\n");
         return {};
     }
-    console.outf("\n{}Credit Balance{}\n", color::bold, color::reset);
+    console.outf("\n{}Credit Balance{}\n", c.bold, c.reset);
     console.writeOut(rule(40));
-    console.outf("  Balance:     {}{}{}{}\n", color::green, color::bold, formatIDR(data.balance), color::reset);
+    console.outf("  Balance:     {}{}{}{}\n", c.green, c.bold, formatIDR(data.balance), c.reset);
     console.outf("  Total Topup: {}\n", formatIDR(data.totalTopup));
     console.outf("  Total Spent: {}\n", formatIDR(data.totalSpent));
     if (data.totalCommission > 0) {
-        console.outf("  Commission:  {}{}{}\n", color::cyan, formatIDR(data.totalCommission), color::reset);
+        console.outf("  Commission:  {}{}{}\n", c.cyan, formatIDR(data.totalCommission), c.reset);
     }
     console.writeOut("\n");
     return {};
 }
 
 Status showHistory(Console& console) {
+    const Palette& c = console.palette();
     api::Client client = TRY(creditClient());
     auto body = client.get("/credits/transactions?page=1&limit=25");
     if (!body) return failWrap("failed to fetch transactions", body.error());
@@ -105,16 +107,16 @@ Status showHistory(Console& console) {
         console.printInfo("No transactions found");
         return {};
     }
-    std::string text = fmt::format("\n{}Recent Transactions{} (showing {} of {})\n", color::bold, color::reset,
+    std::string text = fmt::format("\n{}Recent Transactions{} (showing {} of {})\n", c.bold, c.reset,
                                    data.transactions.size(), data.total);
     text += rule(70);
     text += fmt::format("{} {} {} {}  {}\n", padRight("DATE", 12), padRight("TYPE", 10), padLeft("AMOUNT", 15),
                         padLeft("BALANCE", 15), "DESCRIPTION");
     text += rule(70);
     for (const api::Transaction& t : data.transactions) {
-        const TransactionStyle style = transactionStyle(t.type);
+        const TransactionStyle style = transactionStyle(t.type, c);
         text += fmt::format("{} {}{}{} {} {}  {}\n", padRight(formatDate(t.createdAt), 12), style.colour,
-                            padRight(t.type, 10), color::reset, padLeft(style.sign + formatIDR(t.amount), 15),
+                            padRight(t.type, 10), c.reset, padLeft(style.sign + formatIDR(t.amount), 15),
                             padLeft(formatIDR(t.balanceAfter), 15), shortDescription(t.description));
     }
     console.writeOut(text + "\n");
@@ -124,6 +126,7 @@ Status showHistory(Console& console) {
 // The amount is checked before the login, so a mistyped amount is
 // answered without a stored token.
 Status addCredits(Console& console, const std::string& typed) {
+    const Palette& c = console.palette();
     const auto count = wholeInteger(typed);
     if (!count) return fail("invalid amount: " + typed);
     const auto amount = pricing::checkedMul(*count, kRupiahPerTyped);
@@ -147,9 +150,9 @@ Status addCredits(Console& console, const std::string& typed) {
     }
     console.writeOut("\n");
     console.printSuccess("Topup invoice created!");
-    console.outf("\n  {}Amount:{} {}\n", color::bold, color::reset, formatIDR(data.amount));
-    console.outf("  {}Payment URL:{}\n", color::bold, color::reset);
-    console.outf("  {}{}{}\n\n", color::cyan, data.invoiceURL, color::reset);
+    console.outf("\n  {}Amount:{} {}\n", c.bold, c.reset, formatIDR(data.amount));
+    console.outf("  {}Payment URL:{}\n", c.bold, c.reset);
+    console.outf("  {}{}{}\n\n", c.cyan, data.invoiceURL, c.reset);
     console.printInfo("Open the URL above to complete payment");
     return {};
 }

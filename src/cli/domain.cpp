@@ -44,21 +44,24 @@ std::string recordText(const DNSRecord& record, const std::string& key) {
 
 // The type is padded inside the colour, so names line up after it.
 void printRecordHead(Console& console, const DNSRecord& record) {
-    console.outf("  {}{}{}  {}\n", color::cyan, padRight(recordText(record, "type"), kRecordTypeColumn), color::reset,
+    const Palette& c = console.palette();
+    console.outf("  {}{}{}  {}\n", c.cyan, padRight(recordText(record, "type"), kRecordTypeColumn), c.reset,
                  recordText(record, "name"));
 }
 
-const char* domainStatusColor(const std::string& status) {
-    if (status == "active") return color::green;
-    if (status == "failed") return color::red;
-    return color::yellow;
+const char* domainStatusColor(const std::string& status, const Palette& c) {
+    if (status == "active") return c.green;
+    if (status == "failed") return c.red;
+    return c.yellow;
 }
 
 void printNotEnabledHint(Console& console, const std::string& name, std::string_view ending) {
-    console.outf("\nRun '{}korvel domain enable {}{}' {}\n", color::cyan, name, color::reset, ending);
+    const Palette& c = console.palette();
+    console.outf("\nRun '{}korvel domain enable {}{}' {}\n", c.cyan, name, c.reset, ending);
 }
 
 Status domainEnable(Console& console, const std::string& name) {
+    const Palette& c = console.palette();
     api::Client client = TRY(domainClient(console));
     const api::VPS vps = TRY(findVPSByName(client, name));
 
@@ -67,8 +70,8 @@ Status domainEnable(Console& console, const std::string& name) {
         return {};
     }
     if (!console.options.assumeYes) {
-        console.outf("\nEnable custom domain for {}{}{}?\n", color::cyan, name, color::reset);
-        console.outf("Price: {}{}/month{}\n\n", color::yellow, formatIDR(vps.customDomainPrice), color::reset);
+        console.outf("\nEnable custom domain for {}{}{}?\n", c.cyan, name, c.reset);
+        console.outf("Price: {}{}/month{}\n\n", c.yellow, formatIDR(vps.customDomainPrice), c.reset);
         if (!console.confirmPrompt("Proceed with payment?")) {
             console.printInfo("Cancelled");
             return {};
@@ -90,12 +93,13 @@ Status domainEnable(Console& console, const std::string& name) {
     // about above.
     console.printSuccess("Invoice created!");
     console.outf("\n  Amount: {}\n", formatIDR(answer->data.amount));
-    console.outf("  Pay at: {}{}{}\n\n", color::cyan, answer->data.invoiceURL, color::reset);
+    console.outf("  Pay at: {}{}{}\n\n", c.cyan, answer->data.invoiceURL, c.reset);
     console.printInfo("After payment, custom domain will be automatically enabled");
     return {};
 }
 
 Status domainList(Console& console, const std::string& name) {
+    const Palette& c = console.palette();
     api::Client client = TRY(domainClient(console));
     const api::VPS vps = TRY(findVPSByName(client, name));
 
@@ -118,19 +122,19 @@ Status domainList(Console& console, const std::string& name) {
         return {};
     }
 
-    console.outf("\n{}Custom Domains for {}{}\n", color::bold, name, color::reset);
+    console.outf("\n{}Custom Domains for {}{}\n", c.bold, name, c.reset);
     console.writeOut(rule(kRuleWidth));
     if (answer->data.empty()) {
         console.printInfo("No custom domains configured");
-        console.outf("\nAdd a domain with: {}korvel domain add {} <domain>{}\n", color::cyan, name, color::reset);
+        console.outf("\nAdd a domain with: {}korvel domain add {} <domain>{}\n", c.cyan, name, c.reset);
         return {};
     }
     console.outf("{} {} {}\n", padRight("DOMAIN", kDomainColumn), padRight("STATUS", kStatusColumn), "CREATED");
     console.writeOut(rule(kRuleWidth));
     // The colour codes stand outside the padding so the column stays aligned.
     for (const DomainEntry& entry : answer->data) {
-        console.outf("{} {}{}{} {}\n", padRight(entry.domain, kDomainColumn), domainStatusColor(entry.status),
-                     padRight(entry.status, kStatusColumn), color::reset, formatDate(entry.createdAt));
+        console.outf("{} {}{}{} {}\n", padRight(entry.domain, kDomainColumn), domainStatusColor(entry.status, c),
+                     padRight(entry.status, kStatusColumn), c.reset, formatDate(entry.createdAt));
     }
     console.writeOut("\n");
     return {};
@@ -138,6 +142,7 @@ Status domainList(Console& console, const std::string& name) {
 
 // The domain is sent as typed; the service is the judge of what it accepts.
 Status domainAdd(Console& console, const std::string& name, const std::string& domain) {
+    const Palette& c = console.palette();
     api::Client client = TRY(domainClient(console));
     const api::VPS vps = TRY(findVPSByName(client, name));
 
@@ -159,19 +164,20 @@ Status domainAdd(Console& console, const std::string& name, const std::string& d
     }
 
     console.printSuccess("Domain added!");
-    console.outf("\n{}Configure these DNS records:{}\n\n", color::bold, color::reset);
+    console.outf("\n{}Configure these DNS records:{}\n\n", c.bold, c.reset);
     for (const DNSRecord& record : answer->data.dnsRecords) {
         printRecordHead(console, record);
         console.outf("          → {}\n", recordText(record, "value"));
-        console.outf("          {}{}{}\n\n", color::yellow, recordText(record, "description"), color::reset);
+        console.outf("          {}{}{}\n\n", c.yellow, recordText(record, "description"), c.reset);
     }
-    console.outf("After configuring DNS, run: {}korvel domain verify {}{}\n\n", color::cyan, domain, color::reset);
+    console.outf("After configuring DNS, run: {}korvel domain verify {}{}\n\n", c.cyan, domain, c.reset);
     return {};
 }
 
 // A verification that has not gone through yet is a normal state of a new
 // domain, not a failure: whatever the service says, the exit status is 0.
 Status domainVerify(Console& console, const std::string& domain) {
+    const Palette& c = console.palette();
     api::Client client = TRY(domainClient(console));
 
     console.printInfo("Verifying domain {}...", domain);
@@ -194,7 +200,7 @@ Status domainVerify(Console& console, const std::string& domain) {
     console.outf("  Status: {}\n", data.status);
     console.outf("  SSL:    {}\n\n", data.sslStatus);
     if (!data.dnsRecords.empty()) {
-        console.outf("{}Ensure these DNS records are configured:{}\n\n", color::bold, color::reset);
+        console.outf("{}Ensure these DNS records are configured:{}\n\n", c.bold, c.reset);
         for (const DNSRecord& record : data.dnsRecords) {
             printRecordHead(console, record);
             console.outf("          → {}\n\n", recordText(record, "value"));
@@ -207,10 +213,11 @@ Status domainVerify(Console& console, const std::string& domain) {
 // Nothing is sent before the user agrees. There is no JSON form: --json
 // prints the same lines.
 Status domainRemove(Console& console, const std::string& domain) {
+    const Palette& c = console.palette();
     api::Client client = TRY(domainClient(console));
 
     if (!console.options.assumeYes) {
-        console.outf("\nRemove domain {}{}{}?\n\n", color::cyan, domain, color::reset);
+        console.outf("\nRemove domain {}{}{}?\n\n", c.cyan, domain, c.reset);
         if (!console.confirmPrompt("Are you sure?")) {
             console.printInfo("Cancelled");
             return {};

@@ -35,10 +35,11 @@ std::int64_t knownPrice(const VPSConfig& config) {
 }
 
 Status printCalculation(Console& console, const VPSConfig& config) {
+    const Palette& c = console.palette();
     auto priced = monthlyPrice(config);
     if (!priced) return reportTooLarge(console, priced.error());
     const MonthlyPrice& price = *priced;
-    console.outf("\n{}VPS Price Calculation{}\n", color::bold, color::reset);
+    console.outf("\n{}VPS Price Calculation{}\n", c.bold, c.reset);
     std::string text = rule(45);
     text += fmt::format("  {} {} {}\n", padRight("Resource", 20), padLeft("Quantity", 10), padLeft("Cost", 12));
     text += rule(45);
@@ -49,17 +50,18 @@ Status printCalculation(Console& console, const VPSConfig& config) {
                         padLeft(fmt::format("{} ({} free)", config.bandwidthMbps, kIncludedBandwidthMbps), 10),
                         padLeft(formatIDR(price.bandwidthCost), 12));
     text += rule(45);
-    text += fmt::format("  {} {} {}{}{}{}\n", padRight("Total/month", 20), padLeft("", 10), color::green, color::bold,
-                        padLeft(formatIDR(price.total), 12), color::reset);
+    text += fmt::format("  {} {} {}{}{}{}\n", padRight("Total/month", 20), padLeft("", 10), c.green, c.bold,
+                        padLeft(formatIDR(price.total), 12), c.reset);
     console.writeOut(text + "\n");
     return {};
 }
 
 void printPriceList(Console& console) {
-    console.outf("\n{}Korvel VPS Pricing{}\n", color::bold, color::reset);
+    const Palette& c = console.palette();
+    console.outf("\n{}Korvel VPS Pricing{}\n", c.bold, c.reset);
     console.writeOut(rule(55));
     console.writeOut("\n");
-    console.outf("{}Pay-as-you-go pricing based on resources:{}\n\n", color::yellow, color::reset);
+    console.outf("{}Pay-as-you-go pricing based on resources:{}\n\n", c.yellow, c.reset);
     const auto tariffLine = [&](std::string_view label, const std::string& text) {
         console.outf("  {} {}\n", padRight(label, 25), text);
     };
@@ -70,19 +72,19 @@ void printPriceList(Console& console) {
     tariffLine("", fmt::format("+{} per additional {} Mbps", formatIDR(kPricePerBandwidthStep), kBandwidthStepMbps));
 
     console.writeOut("\n");
-    console.outf("{}Example Configurations:{}\n\n", color::yellow, color::reset);
+    console.outf("{}Example Configurations:{}\n\n", c.yellow, c.reset);
     const auto example = [&](std::string_view name, std::string_view shape, const VPSConfig& config) {
-        console.outf("  {}{}{} {}\n", color::cyan, name, color::reset, shape);
-        console.outf("    → {}{}/month{}\n\n", color::green, formatIDR(knownPrice(config)), color::reset);
+        console.outf("  {}{}{} {}\n", c.cyan, name, c.reset, shape);
+        console.outf("    → {}{}/month{}\n\n", c.green, formatIDR(knownPrice(config)), c.reset);
     };
     example("Starter", "(1 vCPU, 1GB RAM, 5GB, 20Mbps)", {1, 1024, 5, 20});
     example("Basic", "(1 vCPU, 1GB RAM, 10GB, 20Mbps)", {1, 1024, 10, 20});
     example("Standard", "(2 vCPU, 2GB RAM, 20GB, 40Mbps)", {2, 2048, 20, 40});
     example("Pro", "(4 vCPU, 4GB RAM, 50GB, 100Mbps)", {4, 4096, 50, 100});
 
-    console.outf("{}Calculate your price:{}\n", color::yellow, color::reset);
+    console.outf("{}Calculate your price:{}\n", c.yellow, c.reset);
     console.writeOut("  korvel price --cpu 2 --ram 2G --storage 20G --bandwidth 40\n\n");
-    console.outf("{}Formula:{}\n", color::yellow, color::reset);
+    console.outf("{}Formula:{}\n", c.yellow, c.reset);
     console.outf("  Price = (vCPU × {}) + (RAM_GB × {}) + (Storage_GB × {})\n", thousands(kPricePerVCPU),
                  thousands(kPricePerRAMGB), thousands(kPricePerStorageGB));
     console.outf("        + Extra bandwidth: (Mbps - {}) / {} × {}\n", kIncludedBandwidthMbps, kBandwidthStepMbps,

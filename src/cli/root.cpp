@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "cli/commands.hpp"
+#include "cli/completion.hpp"
 #include "cli/version.hpp"
 
 namespace korvel::cli {
@@ -37,10 +38,10 @@ Status helpFor(Console& console, const std::string& topic) {
 }
 
 // The main help keeps a grouping of its own, apart from the table's order.
-std::string commandsBody(const Console& console) {
+std::string commandsBody(bool colour) {
     std::string text = "\n";
     const auto group = [&](std::string_view title, std::string_view lines) {
-        text += "  " + console.paint(color::bold, title) + "\n";
+        text += "  " + paint(colour, color::bold, title) + "\n";
         text.append(lines).push_back('\n');
     };
     group("Authentication",
@@ -74,16 +75,26 @@ std::string commandsBody(const Console& console) {
     group("Other",
           "    `update`                     Update CLI to latest version\n"
           "    `version`                    Show CLI version\n"
-          "    `help <command>`             Show help for a specific command\n");
+          "    `help <command>`             Show help for a specific command\n"
+          "    `completion <shell>`         Print a completion script (bash, zsh, fish); install it:\n"
+          "        bash: add `source <(korvel completion bash)` to ~/.bashrc\n"
+          "        zsh:  add `source <(korvel completion zsh)` to ~/.zshrc\n"
+          "        fish: run `korvel completion fish > ~/.config/fish/completions/korvel.fish`\n");
     return text;
 }
 
-HelpPage mainHelpPage(const Console& console) {
+void printMainHelp(Console& console) {
+    printHelpPage(console, mainHelpPage(console.colour));
+}
+
+}  // namespace
+
+HelpPage mainHelpPage(bool colour) {
     return {"Korvel CLI",
             "Command-line interface for Korvel cloud services",
             {
                 {"USAGE", "    korvel <command> [subcommand] [options]\n"},
-                {"COMMANDS", commandsBody(console)},
+                {"COMMANDS", commandsBody(colour)},
                 {"GLOBAL OPTIONS",
                  "    --json          Output in JSON format (for scripting)\n"
                  "    --quiet, -q     Minimal output\n"
@@ -131,12 +142,6 @@ HelpPage mainHelpPage(const Console& console) {
             color::bold};
 }
 
-void printMainHelp(Console& console) {
-    printHelpPage(console, mainHelpPage(console));
-}
-
-}  // namespace
-
 Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
     Args rest;
     rest.reserve(args.size());
@@ -166,6 +171,8 @@ Status execute(Console& console, const Args& args) {
     const Args commandArgs(rest.begin() + 1, rest.end());
 
     if (word == "version" || word == "--version") return cmdVersion(console);
+    // Hidden: what the completion scripts ask while the user presses Tab.
+    if (word == "__complete") return runCompleteRequest(commandArgs, console);
     if (word == "help" || isHelpFlag(word)) {
         if (commandArgs.empty()) {
             printMainHelp(console);

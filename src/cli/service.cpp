@@ -196,6 +196,10 @@ std::vector<HelpSection> serviceHelp() {
 }
 
 // The image and region lists are advice only: create sends whatever it is given.
+std::vector<HelpPage> serviceSubcommandPages() {
+    return {serviceCreateHelp(), serviceUpgradeHelp(), serviceExtendHelp()};
+}
+
 HelpPage serviceCreateHelp() {
     using namespace pricing;
     return {"korvel service create",

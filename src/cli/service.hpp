@@ -69,6 +69,7 @@ std::vector<HelpSection> serviceHelp();
 HelpPage serviceCreateHelp();
 HelpPage serviceUpgradeHelp();
 HelpPage serviceExtendHelp();
+std::vector<HelpPage> serviceSubcommandPages();
 
 // One row of the service list, whatever the kind of service.
 struct UnifiedService {
@@ -85,8 +86,8 @@ UnifiedService rowFromContainer(const api::Container& container);
 UnifiedService rowFromDeployment(const api::Deployment& deployment);
 
 // The list's status colour; the details view has a shorter table of its own.
-const char* listStatusColor(std::string_view status);
-const char* infoStatusColor(std::string_view status);
+const char* listStatusColor(std::string_view status, const Palette& palette);
+const char* infoStatusColor(std::string_view status, const Palette& palette);
 
 // The name column: whole up to 18 bytes, else shortened to at most 15 bytes
 // plus "...".
@@ -94,16 +95,17 @@ std::string shortenName(std::string_view name);
 
 // The three printed forms of the list; null when there are no rows.
 std::string serviceListJSON(const std::vector<UnifiedService>& rows);
-std::string serviceTable(const std::vector<UnifiedService>& rows);
+std::string serviceTable(const std::vector<UnifiedService>& rows, const Palette& palette);
 
 // "2025-03-01 (3 days left)" with the count coloured by urgency; "N/A" for an
 // empty text; an unreadable text is cut to its first 10 bytes.
-std::string formatExpiryWithDays(std::string_view expiry, std::chrono::system_clock::time_point now);
+std::string formatExpiryWithDays(std::string_view expiry, std::chrono::system_clock::time_point now,
+                                 const Palette& palette);
 
 // The details view of one VPS; `typedName` is what the user typed, used in
 // the hints.
 std::string serviceDetails(const api::VPS& vps, const std::string& typedName,
-                           std::chrono::system_clock::time_point now);
+                           std::chrono::system_clock::time_point now, const Palette& palette);
 
 Status serviceList(Console& console);
 Status serviceInfo(Console& console, const std::string& name);

@@ -55,18 +55,20 @@ Error refusalOf(const Answer& answer, std::string_view fallback) {
     return Error(std::string(fallback));
 }
 
-std::string comparisonLine(std::string_view label, const std::string& current, const std::string& wanted) {
-    return fmt::format("  {} {}{}{} → {}{}{}\n", padRight(label, 12), color::yellow, padRight(current, 8),
-                       color::reset, color::green, wanted, color::reset);
+std::string comparisonLine(const Palette& c, std::string_view label, const std::string& current,
+                           const std::string& wanted) {
+    return fmt::format("  {} {}{}{} → {}{}{}\n", padRight(label, 12), c.yellow, padRight(current, 8), c.reset,
+                       c.green, wanted, c.reset);
 }
 
 // The service may answer with an invoice instead of taking the credits
 // (not enough of them): then nothing is paid yet, and saying so is the
 // only honest report.
 Status printInvoice(Console& console, std::int64_t price, const std::string& invoiceURL) {
+    const Palette& c = console.palette();
     console.printSuccess("Invoice created!");
     console.outf("  Price: {}\n", formatIDR(price));
-    console.outf("  Payment URL: {}{}{}\n\n", color::cyan, invoiceURL, color::reset);
+    console.outf("  Payment URL: {}{}{}\n\n", c.cyan, invoiceURL, c.reset);
     return {};
 }
 
@@ -88,6 +90,7 @@ Status refuseNoRise(Console& console, const api::VPS& vps) {
 }  // namespace
 
 Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options) {
+    const Palette& c = console.palette();
     api::Client client = TRY(billingClient(console));
     const api::VPS vps = TRY(findVPS(console, client, options.name));
     if (options.showHelp) {
@@ -118,17 +121,17 @@ Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options) {
                                                          formatIDR(*next), formatIDR(*current))));
     }
 
-    std::string text = fmt::format("\n{}Upgrade VPS: {}{}\n", color::bold, displayNameOf(vps), color::reset);
+    std::string text = fmt::format("\n{}Upgrade VPS: {}{}\n", c.bold, displayNameOf(vps), c.reset);
     text += rule(50);
-    text += comparisonLine("CPU:", fmt::format("{} vCPU", vps.vcpu), fmt::format("{} vCPU", wanted.vcpu));
-    text += comparisonLine("RAM:", fmt::format("{} GB", currentRAMGB), fmt::format("{} GB", wanted.ramGB));
-    text += comparisonLine("Storage:", fmt::format("{} GB", vps.storage), fmt::format("{} GB", wanted.storageGB));
-    text += comparisonLine("Bandwidth:", fmt::format("{} Mbps", vps.bandwidth),
+    text += comparisonLine(c, "CPU:", fmt::format("{} vCPU", vps.vcpu), fmt::format("{} vCPU", wanted.vcpu));
+    text += comparisonLine(c, "RAM:", fmt::format("{} GB", currentRAMGB), fmt::format("{} GB", wanted.ramGB));
+    text += comparisonLine(c, "Storage:", fmt::format("{} GB", vps.storage), fmt::format("{} GB", wanted.storageGB));
+    text += comparisonLine(c, "Bandwidth:", fmt::format("{} Mbps", vps.bandwidth),
                            fmt::format("{} Mbps", wanted.bandwidthMbps));
     text += rule(50);
     text += fmt::format("  Current price: {}/month\n", formatIDR(*current));
     text += fmt::format("  New price:     {}/month\n", formatIDR(*next));
-    text += fmt::format("  {}Difference:    +{}/month{}\n", color::green, formatIDR(*difference), color::reset);
+    text += fmt::format("  {}Difference:    +{}/month{}\n", c.green, formatIDR(*difference), c.reset);
     text += "\n";
     console.writeOut(text);
     if (!confirmed(console, "Proceed with upgrade?")) return {};
@@ -156,6 +159,7 @@ Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options) {
 }
 
 Status serviceExtend(Console& console, const ServiceExtendOptions& options) {
+    const Palette& c = console.palette();
     api::Client client = TRY(billingClient(console));
     const api::VPS vps = TRY(findVPS(console, client, options.name));
     if (options.showHelp) {
@@ -180,13 +184,13 @@ Status serviceExtend(Console& console, const ServiceExtendOptions& options) {
                               Error(fmt::format("too large to price: {} months at {}", months, formatIDR(monthly))));
     }
 
-    std::string text = fmt::format("\n{}Extend Subscription: {}{}\n", color::bold, displayNameOf(vps), color::reset);
+    std::string text = fmt::format("\n{}Extend Subscription: {}{}\n", c.bold, displayNameOf(vps), c.reset);
     text += rule(50);
     text += fmt::format("  Current expiry: {}\n", formatDate(vps.expiresAt));
     text += fmt::format("  Extension:      {} month{}\n", months, months > 1 ? "s" : "");
     text += fmt::format("  Monthly price:  {}\n", formatIDR(monthly));
     text += rule(50);
-    text += fmt::format("  {}Total: {}{}\n", color::bold, formatIDR(*total), color::reset);
+    text += fmt::format("  {}Total: {}{}\n", c.bold, formatIDR(*total), c.reset);
     text += "\n";
     console.writeOut(text);
     if (!confirmed(console, "Proceed with extension?")) return {};

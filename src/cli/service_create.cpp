@@ -11,8 +11,9 @@ namespace korvel::cli {
 namespace {
 
 void printOrderSummary(Console& console, const ServiceCreateOptions& options, std::int64_t estimate) {
+    const Palette& c = console.palette();
     const pricing::VPSConfig& config = options.config;
-    std::string text = fmt::format("\n{}Create VPS{}\n", color::bold, color::reset);
+    std::string text = fmt::format("\n{}Create VPS{}\n", c.bold, c.reset);
     text += rule(45);
     text += fmt::format("  Name:      {}\n", options.name);
     text += fmt::format("  CPU:       {} vCPU\n", config.vcpu);
@@ -22,11 +23,11 @@ void printOrderSummary(Console& console, const ServiceCreateOptions& options, st
     text += fmt::format("  Image:     {}\n", options.image);
     text += fmt::format("  Region:    {}\n", options.region);
     text += rule(45);
-    text += fmt::format("  {}Estimated Price: {}{}/month{}\n", color::bold, color::green, formatIDR(estimate),
-                        color::reset);
+    text += fmt::format("  {}Estimated Price: {}{}/month{}\n", c.bold, c.green, formatIDR(estimate),
+                        c.reset);
     text += "\n";
-    text += fmt::format("  {}Tip:{} Run '{}korvel price{}' to see pricing details\n", color::yellow, color::reset,
-                        color::cyan, color::reset);
+    text += fmt::format("  {}Tip:{} Run '{}korvel price{}' to see pricing details\n", c.yellow, c.reset,
+                        c.cyan, c.reset);
     text += "\n";
     console.writeOut(text);
 }
@@ -34,6 +35,7 @@ void printOrderSummary(Console& console, const ServiceCreateOptions& options, st
 }  // namespace
 
 Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
+    const Palette& c = console.palette();
     if (options.showHelp) {
         printHelpPage(console, serviceCreateHelp());
         return {};
@@ -75,7 +77,7 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
     } else if (!data.invoiceURL.empty()) {
         console.printSuccess("Invoice created!");
         console.outf("  Price: {}/month\n", formatIDR(data.price));
-        console.outf("  Payment URL: {}{}{}\n", color::cyan, data.invoiceURL, color::reset);
+        console.outf("  Payment URL: {}{}{}\n", c.cyan, data.invoiceURL, c.reset);
     } else if (!answer->success) {
         // Neither started nor invoiced: a refusal the user must not mistake
         // for an order.

@@ -150,35 +150,35 @@ std::string orNA(const std::string& text) {
 
 }  // namespace
 
-std::string formatExpiryWithDays(std::string_view expiry, SystemTime now) {
+std::string formatExpiryWithDays(std::string_view expiry, SystemTime now, const Palette& c) {
     if (expiry.empty()) return "N/A";
     const auto moment = parseExpiry(expiry);
     if (!moment) return formatDate(expiry);
 
     const std::int64_t days = daysLeft(*moment, now);
     const std::string date = isoDate(moment->date);
-    if (days < 0) return fmt::format("{} ({}expired{})", date, color::red, color::reset);
-    if (days == 0) return fmt::format("{} ({}today{})", date, color::yellow, color::reset);
-    if (days == 1) return fmt::format("{} ({}1 day left{})", date, color::yellow, color::reset);
-    if (days <= 7) return fmt::format("{} ({}{} days left{})", date, color::yellow, days, color::reset);
+    if (days < 0) return fmt::format("{} ({}expired{})", date, c.red, c.reset);
+    if (days == 0) return fmt::format("{} ({}today{})", date, c.yellow, c.reset);
+    if (days == 1) return fmt::format("{} ({}1 day left{})", date, c.yellow, c.reset);
+    if (days <= 7) return fmt::format("{} ({}{} days left{})", date, c.yellow, days, c.reset);
     return fmt::format("{} ({} days left)", date, days);
 }
 
-const char* infoStatusColor(std::string_view status) {
+const char* infoStatusColor(std::string_view status, const Palette& c) {
     const std::string upper = upperASCII(status);
-    if (upper == "RUNNING") return color::green;
-    if (upper == "STOPPED") return color::yellow;
-    if (upper == "CREATING") return color::cyan;
-    if (upper == "ERROR" || upper == "FAILED") return color::red;
-    return color::reset;
+    if (upper == "RUNNING") return c.green;
+    if (upper == "STOPPED") return c.yellow;
+    if (upper == "CREATING") return c.cyan;
+    if (upper == "ERROR" || upper == "FAILED") return c.red;
+    return c.reset;
 }
 
-std::string serviceDetails(const api::VPS& vps, const std::string& typedName, SystemTime now) {
-    const auto& bold = color::bold;
-    const auto& reset = color::reset;
+std::string serviceDetails(const api::VPS& vps, const std::string& typedName, SystemTime now, const Palette& c) {
+    const auto& bold = c.bold;
+    const auto& reset = c.reset;
     std::string text = fmt::format("\n{}{}{} (VPS)\n", bold, displayNameOf(vps), reset);
     text += rule(50);
-    text += fmt::format("  Status:     {}{}{}\n", infoStatusColor(vps.status), vps.status, reset);
+    text += fmt::format("  Status:     {}{}{}\n", infoStatusColor(vps.status, c), vps.status, reset);
     text += fmt::format("  ID:         {}\n", vps.id);
     text += fmt::format("  Region:     {}\n", vps.region);
     if (!vps.node.empty()) text += fmt::format("  Node:       {}\n", vps.node);
@@ -190,25 +190,25 @@ std::string serviceDetails(const api::VPS& vps, const std::string& typedName, Sy
     text += fmt::format("    Bandwidth: {} Mbps\n", vps.bandwidth);
 
     text += fmt::format("\n  {}Network:{}\n", bold, reset);
-    text += fmt::format("    Public IP: {}{}{}\n", color::cyan, orNA(vps.publicIP), reset);
+    text += fmt::format("    Public IP: {}{}{}\n", c.cyan, orNA(vps.publicIP), reset);
     text += fmt::format("    Local IP:  {}\n", orNA(vps.localIP));
 
     text += fmt::format("\n  {}Domains:{}\n", bold, reset);
-    if (!vps.domain.empty()) text += fmt::format("    Public:    {}{}{} (free)\n", color::cyan, vps.domain, reset);
+    if (!vps.domain.empty()) text += fmt::format("    Public:    {}{}{} (free)\n", c.cyan, vps.domain, reset);
     const std::string addonPrice = formatIDR(vps.customDomainPrice);
     if (vps.customDomainEnabled == 1) {
-        text += fmt::format("    Custom:    {}Enabled{} (+{}/month)\n", color::green, reset, addonPrice);
-        text += fmt::format("               Run '{}korvel domain list {}{}' to see custom domains\n", color::cyan,
+        text += fmt::format("    Custom:    {}Enabled{} (+{}/month)\n", c.green, reset, addonPrice);
+        text += fmt::format("               Run '{}korvel domain list {}{}' to see custom domains\n", c.cyan,
                             typedName, reset);
     } else {
-        text += fmt::format("    Custom:    {}Disabled{}\n", color::yellow, reset);
+        text += fmt::format("    Custom:    {}Disabled{}\n", c.yellow, reset);
         text += fmt::format("               Run '{}korvel domain enable {}{}' to activate (+{}/month)\n",
-                            color::cyan, typedName, reset, addonPrice);
+                            c.cyan, typedName, reset, addonPrice);
     }
 
     text += fmt::format("\n  {}Subscription:{}\n", bold, reset);
     text += fmt::format("    Price:     {}/month\n", formatIDR(vps.price));
-    text += fmt::format("    Expires:   {}\n", formatExpiryWithDays(vps.expiresAt, now));
+    text += fmt::format("    Expires:   {}\n", formatExpiryWithDays(vps.expiresAt, now, c));
     text += "\n";
     return text;
 }
@@ -228,7 +228,7 @@ Status serviceInfo(Console& console, const std::string& name) {
     if (console.options.jsonOutput) {
         console.writeOut(api::encode(*found, true) + "\n");
     } else {
-        console.writeOut(serviceDetails(*found, name, std::chrono::system_clock::now()));
+        console.writeOut(serviceDetails(*found, name, std::chrono::system_clock::now(), console.palette()));
     }
     return {};
 }

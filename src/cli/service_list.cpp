@@ -123,9 +123,10 @@ void replayReports(Console& console, const std::vector<KindResult>& results) {
 }
 
 void printEmptyList(Console& console) {
+    const Palette& c = console.palette();
     console.printInfo("No services found");
     console.writeOut("\nCreate your first service with:\n");
-    console.outf("  {}korvel service create --name MyVM --cpu 2 --ram 1G{}\n\n", color::cyan, color::reset);
+    console.outf("  {}korvel service create --name MyVM --cpu 2 --ram 1G{}\n\n", c.cyan, c.reset);
 }
 
 }  // namespace
@@ -148,13 +149,13 @@ UnifiedService rowFromDeployment(const api::Deployment& deployment) {
     return {"app", deployment.id, deployment.name, deployment.status, deployment.expiresAt, deployment.branch};
 }
 
-const char* listStatusColor(std::string_view status) {
+const char* listStatusColor(std::string_view status, const Palette& c) {
     const std::string upper = upperASCII(status);
-    if (upper == "RUNNING" || upper == "ACTIVE") return color::green;
-    if (upper == "STOPPED") return color::yellow;
-    if (upper == "PENDING" || upper == "CREATING") return color::cyan;
-    if (upper == "ERROR" || upper == "FAILED") return color::red;
-    return color::reset;
+    if (upper == "RUNNING" || upper == "ACTIVE") return c.green;
+    if (upper == "STOPPED") return c.yellow;
+    if (upper == "PENDING" || upper == "CREATING") return c.cyan;
+    if (upper == "ERROR" || upper == "FAILED") return c.red;
+    return c.reset;
 }
 
 // The cut backs off to a whole character so the column never shows half of
@@ -195,18 +196,18 @@ std::string serviceListJSON(const std::vector<UnifiedService>& rows) {
     return out;
 }
 
-std::string serviceTable(const std::vector<UnifiedService>& rows) {
+std::string serviceTable(const std::vector<UnifiedService>& rows, const Palette& c) {
     std::string text;
     text.reserve(256 + rows.size() * 128);
     auto to = std::back_inserter(text);
-    fmt::format_to(to, "\n{}Your Services{} ({} total)\n", color::bold, color::reset, rows.size());
+    fmt::format_to(to, "\n{}Your Services{} ({} total)\n", c.bold, c.reset, rows.size());
     text += rule(75);
     fmt::format_to(to, "{} {} {} {} {}\n", padRight("TYPE", 10), padRight("NAME", 20), padRight("STATUS", 12),
                    padRight("EXPIRES", 15), "DETAILS");
     text += rule(75);
     for (const auto& row : rows) {
         fmt::format_to(to, "{} {} {}{}{} {} {}\n", padRight(row.type, 10), padRight(shortenName(row.name), 20),
-                       listStatusColor(row.status), padRight(row.status, 12), color::reset,
+                       listStatusColor(row.status, c), padRight(row.status, 12), c.reset,
                        padRight(formatDate(row.expiresAt), 15), row.details);
     }
     text += "\n";
@@ -238,7 +239,7 @@ Status serviceList(Console& console) {
     } else if (rows.empty()) {
         printEmptyList(console);
     } else {
-        console.writeOut(serviceTable(rows));
+        console.writeOut(serviceTable(rows, console.palette()));
     }
     return {};
 }

@@ -33,12 +33,11 @@ Status connectTerminal(Console& console, const std::string& name, std::string_vi
     client.traceSink = console.traceSink();
     const api::VPS vps = TRY(findRunningVPS(client, console, name));
 
-    auto credentials = config::loadCredentials();
-    if (!credentials) return failWrap("failed to load credentials", credentials.error());
     const std::string base = config::getAPIURL();
     // The token travels in the query, escaped so that "+", "/" or "=" in it
-    // stay part of it; the debug line never shows it.
-    const std::string url = terminalURL(base, vps.id, api::queryEscape(credentials->accessToken), mode);
+    // stay part of it; the debug line never shows it. It is the client's,
+    // so KORVEL_TOKEN serves here as everywhere.
+    const std::string url = terminalURL(base, vps.id, api::queryEscape(client.token), mode);
     console.printDebug("WebSocket URL: {}", terminalURL(base, vps.id, "[TOKEN]", mode));
     console.printInfo("Connecting to {} ({} mode)...", displayNameOf(vps), mode);
 

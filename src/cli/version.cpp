@@ -13,7 +13,8 @@ Status cmdVersion(Console& console) {
         console.writeOut(encodeJSON(info, true) + "\n");
         return {};
     }
-    console.outf("{}Korvel CLI{} version {}{}{}", color::bold, color::reset, color::cyan, build.version, color::reset);
+    const Palette& c = console.palette();
+    console.outf("{}Korvel CLI{} version {}{}{}", c.bold, c.reset, c.cyan, build.version, c.reset);
     if (!(build.buildDate == "unknown" && build.commit == "unknown")) {
         console.outf(" (build {}, commit {})", build.buildDate, build.commit);
     }

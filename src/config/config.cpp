@@ -134,19 +134,41 @@ Status validateToken(std::string_view token) {
     return {};
 }
 
+bool environmentTokenSet() {
+    const char* token = std::getenv("KORVEL_TOKEN");
+    return token != nullptr && *token != '\0';
+}
+
+Result<AccessToken> loadAccessToken() {
+    if (environmentTokenSet()) {
+        std::string token = std::getenv("KORVEL_TOKEN");
+        if (auto valid = validateToken(token); !valid) return failWrap("KORVEL_TOKEN", valid.error());
+        return AccessToken{std::move(token), TokenSource::Environment};
+    }
+    return AccessToken{TRY(loadCredentials()).accessToken, TokenSource::CredentialsFile};
+}
+
 std::string encodeCredentials(const Credentials& credentials) {
     return encodeJSON(toJSON(credentials), true);
 }
 
 Status saveCredentials(const Credentials& credentials) {
     TRY(validateToken(credentials.accessToken));
+    return writePrivateFile(kCredentialsFileName, encodeCredentials(credentials));
+}
+
+Result<std::string> readPrivateFile(const std::string& name) {
+    return readFile(TRY(pathInConfigDir(name.c_str())));
+}
+
+Status writePrivateFile(const std::string& name, std::string_view content) {
     TRY(ensureConfigDir());
-    const std::string path = TRY(pathInConfigDir(kCredentialsFileName));
+    const std::string path = TRY(pathInConfigDir(name.c_str()));
 
     std::string tempPath = path + ".XXXXXX";
     const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);  // created with mode 0600
     if (fd < 0) return std::unexpected(systemError("open", path, errno));
-    auto written = writeAll(fd, encodeCredentials(credentials), path);
+    auto written = writeAll(fd, content, path);
     if (written && ::fsync(fd) != 0) written = std::unexpected(systemError("sync", path, errno));
     if (::close(fd) != 0 && written) written = std::unexpected(systemError("close", path, errno));
     if (written && ::rename(tempPath.c_str(), path.c_str()) != 0) {

@@ -58,11 +58,34 @@ Result<Credentials> loadCredentials();
 // another, so such a token is refused wherever one enters the program.
 Status validateToken(std::string_view token);
 
+// Where the access token of a run comes from: KORVEL_TOKEN, when it is set
+// and not empty (headless use, CI), wins over the credentials file.
+enum class TokenSource { Environment, CredentialsFile };
+
+struct AccessToken {
+    std::string value;  // may be empty when the file holds none
+    TokenSource source;
+};
+
+// True when KORVEL_TOKEN is set and not empty.
+bool environmentTokenSet();
+
+// The token every command uses. A KORVEL_TOKEN that validateToken refuses
+// is an error, never a reason to fall back to the file; without the
+// variable, the errors are loadCredentials's.
+Result<AccessToken> loadAccessToken();
+
 // Replaces the credentials file as a whole (mode 0600): the new content is
 // written to a temporary file beside it and renamed into place, so a failed
 // write never leaves a truncated login behind. An access token that
 // validateToken refuses is never written.
 Status saveCredentials(const Credentials& credentials);
+
+// Another file of the program's own in the configuration directory (the
+// completion's cache): read like the two above, and written like the
+// credentials file, owner only (0600) and replaced whole.
+Result<std::string> readPrivateFile(const std::string& name);
+Status writePrivateFile(const std::string& name, std::string_view content);
 
 // Removes the credentials file; a missing file is no error.
 Status deleteCredentials();

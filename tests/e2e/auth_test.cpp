@@ -289,9 +289,11 @@ TEST_F(AuthTest, StatusReportsEveryStateOfTheLoginAndSucceeds) {
         if (!c.credentials.empty()) account.writeCredentials(c.credentials);
         const std::string url = c.reachable ? sandbox_->url() : closed.url();
 
+        // --verbose names where the token came from, before the answer.
+        const std::string source = c.text == notAuthenticated ? "none" : "credentials file (~/.korvel/credentials)";
         const RunResult text = account.run({"auth", "status", "-v"}, url);
         EXPECT_EQ(text.status, 0);
-        EXPECT_EQ(text.out, c.text);
+        EXPECT_EQ(text.out, "\033[36m[DEBUG] \033[0mToken source: " + source + "\n" + c.text);
         EXPECT_EQ(text.err, "");  // the status request is never traced
 
         const RunResult asJSON = account.run({"auth", "status", "--json"}, url);

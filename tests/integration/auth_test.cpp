@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ansi.hpp"
 #include "cli/auth.hpp"
 #include "console_capture.hpp"
 #include "process.hpp"
@@ -265,6 +266,22 @@ TEST_F(AuthLoginTest, QuietKeepsTheCodeAndTheAttemptsButNotTheStatusLines) {
     console.options().quietOutput = true;
     ASSERT_TRUE(login(console).has_value());
     EXPECT_EQ(console.out(), codeBlock + countdown(1) + resultLine(Line::Authorized, 1) + "\n");
+}
+
+// NO_COLOR: the code block, the countdown redraws and every result mark
+// come out byte for byte the same, only without their colour codes.
+TEST_F(AuthLoginTest, WithoutColourTheLoginWritesTheSameTextWithoutEscapes) {
+    const std::vector<json> polls{pollAnswer(pendingBody), pollAnswer(500, "{}"), pollAnswer(grantBody)};
+    script(polls);
+    ConsoleCapture coloured;
+    ASSERT_TRUE(login(coloured).has_value());
+    script(polls);
+    ConsoleCapture plain;
+    plain.get().colour = false;
+    ASSERT_TRUE(login(plain).has_value());
+    EXPECT_EQ(plain.out().find('\033'), std::string::npos);
+    EXPECT_EQ(plain.out(), test::withoutColour(coloured.out()));
+    EXPECT_NE(plain.out(), coloured.out());
 }
 
 TEST_F(AuthLoginTest, VerboseTracesBothRequestsWithoutTheToken) {

@@ -13,6 +13,7 @@ namespace {
 
 using namespace std::chrono;
 using korvel::cli::formatExpiryWithDays;
+using korvel::cli::kColourPalette;
 using korvel::cli::UnifiedService;
 using korvel::test::ConsoleCapture;
 
@@ -69,7 +70,7 @@ TEST(FormatExpiryWithDays, AcceptedFormsAndFallbacks) {
         {"\xff\xfe garbage beyond ten bytes", "\xff\xfe garbage"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(formatExpiryWithDays(c.expiry, fixedNow), c.shown) << c.expiry;
+        EXPECT_EQ(formatExpiryWithDays(c.expiry, fixedNow, kColourPalette), c.shown) << c.expiry;
     }
 }
 
@@ -91,14 +92,14 @@ TEST(FormatExpiryWithDays, DayCountTruncatesTowardZeroAndPicksColour) {
     };
     for (const auto& c : cases) {
         const std::string expiry = isoAt(c.offset);
-        EXPECT_EQ(formatExpiryWithDays(expiry, fixedNow), expiry.substr(0, 10) + " (" + c.label + ")") << expiry;
+        EXPECT_EQ(formatExpiryWithDays(expiry, fixedNow, kColourPalette), expiry.substr(0, 10) + " (" + c.label + ")") << expiry;
     }
 }
 
 TEST(FormatExpiryWithDays, FarYearsKeepTheirDateAndExactCount) {
     // From 2025-02-27T10:00:01Z to 9999-12-31T00:00:00Z.
-    EXPECT_EQ(formatExpiryWithDays("9999-12-31", fixedNow), "9999-12-31 (2912749 days left)");
-    EXPECT_EQ(formatExpiryWithDays("0000-02-29", fixedNow), "0000-02-29 (" + red + "expired" + reset + ")");
+    EXPECT_EQ(formatExpiryWithDays("9999-12-31", fixedNow, kColourPalette), "9999-12-31 (2912749 days left)");
+    EXPECT_EQ(formatExpiryWithDays("0000-02-29", fixedNow, kColourPalette), "0000-02-29 (" + red + "expired" + reset + ")");
 }
 
 korvel::api::VPS sampleVPS() {
@@ -159,8 +160,8 @@ TEST(ServiceRows, StatusColoursOfListAndDetailsDiffer) {
         {"", "\033[0m", "\033[0m"},          {" RUNNING", "\033[0m", "\033[0m"},
     };
     for (const auto& c : cases) {
-        EXPECT_STREQ(korvel::cli::listStatusColor(c.status), c.list) << c.status;
-        EXPECT_STREQ(korvel::cli::infoStatusColor(c.status), c.info) << c.status;
+        EXPECT_STREQ(korvel::cli::listStatusColor(c.status, kColourPalette), c.list) << c.status;
+        EXPECT_STREQ(korvel::cli::infoStatusColor(c.status, kColourPalette), c.info) << c.status;
     }
 }
 
@@ -206,7 +207,7 @@ TEST(ServiceRows, TablePadsByCodePointsAndColoursOnlyTheStatus) {
     };
     std::string rule;
     for (int i = 0; i < 75; ++i) rule += "─";
-    EXPECT_EQ(korvel::cli::serviceTable(rows),
+    EXPECT_EQ(korvel::cli::serviceTable(rows, kColourPalette),
               "\n\033[1mYour Services\033[0m (2 total)\n" + rule + "\n" +
                   "TYPE       NAME                 STATUS       EXPIRES         DETAILS\n" + rule + "\n" +
                   "vps        Kafé ☕               \033[32mrunning     \033[0m 2027-02-10      1C/1024MB/10GB\n"
@@ -217,7 +218,7 @@ TEST(ServiceRows, TablePadsByCodePointsAndColoursOnlyTheStatus) {
 TEST(ServiceDetails, FullRecord) {
     std::string rule;
     for (int i = 0; i < 50; ++i) rule += "─";
-    EXPECT_EQ(korvel::cli::serviceDetails(sampleVPS(), "web-prod", fixedNow),
+    EXPECT_EQ(korvel::cli::serviceDetails(sampleVPS(), "web-prod", fixedNow, kColourPalette),
               "\n\033[1mWeb <Prod> & Co\033[0m (VPS)\n" + rule +
                   "\n"
                   "  Status:     \033[32mRUNNING\033[0m\n"
@@ -247,7 +248,7 @@ TEST(ServiceDetails, SparseRecordShowsFallbacks) {
     vps.name = "bare";
     vps.status = "active";
     vps.customDomainEnabled = 2;  // only exactly 1 means enabled
-    const std::string text = korvel::cli::serviceDetails(vps, "typed name", fixedNow);
+    const std::string text = korvel::cli::serviceDetails(vps, "typed name", fixedNow, kColourPalette);
     EXPECT_NE(text.find("\n\033[1mbare\033[0m (VPS)\n"), std::string::npos);
     EXPECT_NE(text.find("  Status:     \033[0mactive\033[0m\n"), std::string::npos);
     EXPECT_NE(text.find("  Region:     \n\n  \033[1mSpecs:"), std::string::npos);  // no Node line

@@ -1,0 +1,199 @@
+// The completion scripts run in their real shells (bash, zsh, fish) with
+// korvel on PATH, the VPS names served by the sandbox; and the hidden
+// name lookup they call: cached, owner-only, silent when it cannot answer.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "process.hpp"
+#include "sandbox_process.hpp"
+
+namespace {
+
+using nlohmann::json;
+using korvel::test::RunOptions;
+using korvel::test::RunResult;
+using korvel::test::SandboxProcess;
+using korvel::test::TempDir;
+
+std::string binaryDir() {
+    const std::string binary = KORVEL_BINARY;
+    return binary.substr(0, binary.rfind('/'));
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Each shell loads the script as a user would and completes the last word
+// of `line`; the answer is one candidate per line.
+const std::string bashDriver = R"(source <(korvel completion bash) || exit 3
+COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+_korvel || exit 4
+((${#COMPREPLY[@]} == 0)) || printf '%s\n' "${COMPREPLY[@]}")";
+
+// Outside a completion widget compadd does not exist, so a stand-in prints
+// what the script hands it; zsh itself would quote it on insertion.
+const std::string zshDriver = R"(compdef() { :; }
+compadd() { local a; for a in "$@"; do [[ $a == -- ]] || print -r -- "$a"; done }
+source <(korvel completion zsh) || exit 3
+words=("$@"); CURRENT=$#
+_korvel)";
+
+const std::string fishDriver = R"(korvel completion fish | source; or exit 3
+complete -C "$argv")";
+
+class CompletionScripts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sandbox_ = std::make_unique<SandboxProcess>();
+        sandbox_->setState(json{{"vps", json::array({
+                                             {{"id", "v-1"}, {"name", "web-prod"}, {"display_name", "Web Production"},
+                                              {"status", "RUNNING"}},
+                                             {{"id", "v-2"}, {"name", "db"}, {"display_name", ""}, {"status", "STOPPED"}},
+                                         })}});
+    }
+    static void TearDownTestSuite() { sandbox_.reset(); }
+
+    void SetUp() override {
+        sandbox_->clearFaults();
+        sandbox_->clearRequests();
+        sandbox_->writeCredentials(home_.path());
+    }
+
+    RunOptions options() const {
+        RunOptions options;
+        options.env = {{"HOME", home_.path()},
+                       {"KORVEL_API_URL", sandbox_->url()},
+                       {"PATH", binaryDir() + ":/usr/bin:/bin"}};
+        return options;
+    }
+
+    std::vector<std::string> complete(const std::string& shell, const std::vector<std::string>& line) {
+        std::vector<std::string> args;
+        if (shell == "bash") args = {"--norc", "--noprofile", "-c", bashDriver, "bash"};
+        if (shell == "zsh") args = {"-f", "-c", zshDriver, "zsh"};
+        if (shell == "fish") {
+            std::string joined;
+            for (const auto& word : line) joined += (joined.empty() ? "" : " ") + word;
+            args = {"--no-config", "-c", fishDriver, joined};
+        } else {
+            args.insert(args.end(), line.begin(), line.end());
+        }
+        const RunResult r = korvel::test::runProgram("/usr/bin/" + shell, args, options());
+        EXPECT_EQ(r.status, 0) << shell << ": " << r.err;
+        EXPECT_EQ(r.err, "") << shell;
+        return linesOf(r.out);
+    }
+
+    RunResult vpsNames(std::map<std::string, std::string> extraEnv = {}) {
+        RunOptions run = options();
+        for (auto& [k, v] : extraEnv) run.env[k] = v;
+        return korvel::test::runKorvel({"__complete", "vps-names"}, run);
+    }
+
+    std::size_t listRequests() {
+        std::size_t count = 0;
+        for (const auto& request : sandbox_->requests()) count += request["target"] == "/vps/list";
+        return count;
+    }
+
+    std::string cachePath() const { return home_.path() + "/.korvel/completion-cache.json"; }
+
+    static std::unique_ptr<SandboxProcess> sandbox_;
+    TempDir home_;
+};
+
+std::unique_ptr<SandboxProcess> CompletionScripts::sandbox_;
+
+TEST_F(CompletionScripts, EachShellCompletesWordsSubcommandsOptionsAndVPSNames) {
+    // bash shows the name as it goes onto the command line, escaped; zsh
+    // and fish are handed the name whole and escape it themselves.
+    const std::map<std::string, std::string> quotedName{
+        {"bash", "Web\\ Production"}, {"zsh", "Web Production"}, {"fish", "Web Production"}};
+    for (const std::string shell : {"bash", "zsh", "fish"}) {
+        SCOPED_TRACE(shell);
+        EXPECT_TRUE(has(complete(shell, {"korvel", "sta"}), "start"));
+        EXPECT_TRUE(has(complete(shell, {"korvel", "-q", "service", "up"}), "upgrade"));
+        EXPECT_TRUE(has(complete(shell, {"korvel", "service", "create", "--na"}), "--name"));
+        EXPECT_TRUE(has(complete(shell, {"korvel", "domain", "list", "Web"}), quotedName.at(shell)));
+        const auto names = complete(shell, {"korvel", "start", "Web"});
+        EXPECT_TRUE(has(names, quotedName.at(shell)));
+        EXPECT_FALSE(has(names, "Web")) << "a name with a blank must stay one word";
+    }
+}
+
+TEST_F(CompletionScripts, BashMatchesATypedPrefixThatIsAlreadyEscaped) {
+    EXPECT_EQ(complete("bash", {"korvel", "start", "Web\\ P"}), std::vector<std::string>{"Web\\ Production"});
+    EXPECT_EQ(complete("bash", {"korvel", "start", "'Web P"}), std::vector<std::string>{"Web Production"});
+    // No VPS after the subcommands that take a domain.
+    EXPECT_EQ(complete("bash", {"korvel", "domain", "verify", "Web"}), std::vector<std::string>{});
+}
+
+TEST_F(CompletionScripts, NamesAreFetchedOnceAMinuteIntoAnOwnerOnlyFile) {
+    const RunResult first = vpsNames();
+    EXPECT_EQ(first.out, "Web Production\nweb-prod\ndb\n");
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(first.status, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(cachePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(korvel::test::readFile(cachePath()).find("sandbox-test-token"), std::string::npos);
+
+    EXPECT_EQ(vpsNames().out, first.out);
+    EXPECT_EQ(listRequests(), 1u);
+
+    // A cache older than a minute is fetched again.
+    json cache = json::parse(korvel::test::readFile(cachePath()));
+    cache["fetched_at"] = cache["fetched_at"].get<std::int64_t>() - 61;
+    korvel::test::writeFile(cachePath(), cache.dump());
+    EXPECT_EQ(vpsNames().out, first.out);
+    EXPECT_EQ(listRequests(), 2u);
+
+    // Another token is another login: its names are not the cached ones.
+    const RunResult other = vpsNames({{"KORVEL_TOKEN", "someone-else"}});
+    EXPECT_EQ(other.out, "");
+    EXPECT_EQ(listRequests(), 3u);
+}
+
+TEST_F(CompletionScripts, NothingIsFetchedOrPrintedWithoutALoginOrWhenTheFetchFails) {
+    ::unlink((home_.path() + "/.korvel/credentials").c_str());
+    RunResult r = vpsNames();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(listRequests(), 0u);
+
+    sandbox_->writeCredentials(home_.path());
+    sandbox_->setFaults(json::array({{{"method", "GET"}, {"path", "/vps/list"}, {"status", 500}, {"body", "{}"}}}));
+    r = vpsNames();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(listRequests(), 1u);
+    // A failure is not cached: the next Tab asks again.
+    sandbox_->clearFaults();
+    EXPECT_EQ(vpsNames().out, "Web Production\nweb-prod\ndb\n");
+    EXPECT_EQ(complete("bash", {"korvel", "start", "d"}), std::vector<std::string>{"db"});
+}
+
+}  // namespace

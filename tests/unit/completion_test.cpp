@@ -1,0 +1,138 @@
+// What the completion scripts are made of: the words, subcommands, options
+// and VPS arguments read from the help pages, and the agreement between
+// the main help, the scripts and the command table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/commands.hpp"
+#include "cli/completion.hpp"
+#include "console_capture.hpp"
+
+namespace {
+
+using korvel::cli::CompletionNode;
+using korvel::cli::CompletionShell;
+
+std::set<std::string> tableWords() {
+    std::set<std::string> words;
+    for (const auto& command : korvel::cli::commandTable()) words.emplace(command.word);
+    return words;
+}
+
+// "    `word ..." lines of the main help's command list.
+std::set<std::string> mainHelpWords() {
+    std::set<std::string> words;
+    for (const auto& section : korvel::cli::mainHelpPage(false).sections) {
+        if (section.heading != "COMMANDS") continue;
+        const std::regex line("^    `([a-z-]+)", std::regex::multiline);
+        for (std::sregex_iterator it(section.body.begin(), section.body.end(), line), end; it != end; ++it) {
+            words.insert((*it)[1]);
+        }
+    }
+    return words;
+}
+
+std::set<std::string> wordsAfter(const std::string& script, const std::string& marker, char end) {
+    const auto start = script.find(marker);
+    if (start == std::string::npos) return {};
+    const auto from = start + marker.size();
+    std::set<std::string> words;
+    std::string word;
+    for (char c : script.substr(from, script.find(end, from) - from)) {
+        if (c == ' ') {
+            if (!word.empty()) words.insert(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.insert(word);
+    return words;
+}
+
+// The words each script offers first, as the script itself spells them.
+std::set<std::string> scriptWords(CompletionShell shell) {
+    const std::string script = korvel::cli::completionScript(shell);
+    switch (shell) {
+        case CompletionShell::Bash: return wordsAfter(script, "        cands='", '\'');
+        case CompletionShell::Zsh: return wordsAfter(script, "        cands=(", ')');
+        case CompletionShell::Fish: return wordsAfter(script, "        set cands ", '\n');
+    }
+    return {};
+}
+
+const CompletionNode& node(const std::vector<CompletionNode>& nodes, const std::string& name) {
+    const auto found = std::find_if(nodes.begin(), nodes.end(), [&](const auto& n) { return n.names.front() == name; });
+    if (found == nodes.end()) throw std::runtime_error("no completion for " + name);
+    return *found;
+}
+
+}  // namespace
+
+TEST(Completion, MainHelpScriptsAndTableNameTheSameCommands) {
+    std::set<std::string> expected = tableWords();
+    for (const auto word : korvel::cli::kRouterWords) expected.emplace(word);
+    EXPECT_EQ(mainHelpWords(), expected);
+    for (const auto shell : {CompletionShell::Bash, CompletionShell::Zsh, CompletionShell::Fish}) {
+        EXPECT_EQ(scriptWords(shell), expected) << static_cast<int>(shell);
+    }
+}
+
+TEST(Completion, SubcommandsOptionsAndVPSArgumentsComeFromTheHelpPages) {
+    const auto model = korvel::cli::completionModel();
+    EXPECT_EQ(model.globalOptions, (std::vector<std::string>{"--json", "--quiet", "-q", "--yes", "-y", "--verbose", "-v"}));
+
+    const auto& service = node(model.commands, "service");
+    EXPECT_EQ(service.names, (std::vector<std::string>{"service", "services"}));
+    EXPECT_EQ(service.arguments, (std::vector<std::string>{"list", "info", "create", "upgrade", "extend"}));
+    EXPECT_EQ(node(service.subcommands, "create").options,
+              (std::vector<std::string>{"--name", "-n", "--cpu", "-c", "--ram", "-r", "--storage", "-s", "--bandwidth",
+                                        "-b", "--image", "-i", "--region"}));
+    EXPECT_EQ(node(service.subcommands, "extend").options, (std::vector<std::string>{"--months", "-m"}));
+    EXPECT_EQ(node(model.commands, "price").options,
+              (std::vector<std::string>{"--cpu", "-c", "--ram", "-r", "--storage", "-s", "--bandwidth", "-b"}));
+    EXPECT_EQ(node(model.commands, "auth").arguments, (std::vector<std::string>{"status", "logout"}));
+    EXPECT_EQ(node(model.commands, "completion").arguments, (std::vector<std::string>{"bash", "zsh", "fish"}));
+    EXPECT_EQ(node(model.commands, "help").arguments.size(), korvel::cli::commandTable().size());
+
+    // Which first arguments are VPS names, and which are not.
+    for (const std::string word : {"start", "stop", "delete", "shell", "console", "exec"}) {
+        EXPECT_TRUE(node(model.commands, word).vpsArgument) << word;
+    }
+    for (const std::string word : {"auth", "credit", "service", "domain", "price", "update", "help"}) {
+        EXPECT_FALSE(node(model.commands, word).vpsArgument) << word;
+    }
+    const auto& domain = node(model.commands, "domain");
+    for (const std::string sub : {"enable", "list", "add"}) EXPECT_TRUE(node(domain.subcommands, sub).vpsArgument) << sub;
+    for (const std::string sub : {"verify", "remove"}) EXPECT_FALSE(node(domain.subcommands, sub).vpsArgument) << sub;
+    for (const std::string sub : {"info", "upgrade", "extend"}) EXPECT_TRUE(node(service.subcommands, sub).vpsArgument) << sub;
+    for (const std::string sub : {"list", "create"}) EXPECT_FALSE(node(service.subcommands, sub).vpsArgument) << sub;
+}
+
+TEST(Completion, CommandPrintsTheScriptOrRefusesAnUnknownShell) {
+    {
+        korvel::test::ConsoleCapture capture;
+        ASSERT_TRUE(korvel::cli::execute(capture.get(), {"completion", "zsh"}));
+        EXPECT_EQ(capture.out(), korvel::cli::completionScript(CompletionShell::Zsh));
+    }
+    {
+        korvel::test::ConsoleCapture capture;
+        const auto result = korvel::cli::execute(capture.get(), {"completion", "tcsh"});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text(), "unsupported shell: tcsh");
+        EXPECT_EQ(capture.err(), "\033[31mError: \033[0mUnsupported shell: tcsh\n");
+        EXPECT_EQ(capture.out(), "");
+    }
+    {
+        korvel::test::ConsoleCapture capture;
+        const auto result = korvel::cli::execute(capture.get(), {"completion"});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text(), "missing shell");
+        EXPECT_EQ(capture.out().rfind("\033[36mkorvel completion\033[0m - ", 0), 0u);
+    }
+}
