@@ -7,6 +7,7 @@
 #include "envelope.hpp"
 #include "ledger.hpp"
 #include "pricing.hpp"
+#include "provisioning.hpp"
 #include "router.hpp"
 
 namespace korvel::sandbox {
@@ -54,6 +55,8 @@ ApiResponse upgradeVPS(Service& service, const ApiRequest& request) {
     if (!upgrade) return failure(400, upgrade.error().text());
     Json* vps = findVPS(service.state, upgrade->vpsID);
     if (!vps) return failure(404, "VPS not found");
+    // Its end state would be a passing one.
+    if (inTransition(service, upgrade->vpsID)) return failure(409, "VPS is busy: " + stringOr(*vps, "status"));
     // The largest plan the service sells, as for new orders.
     if (upgrade->vcpu > 32 || upgrade->ramGB > 64 || upgrade->storage > 1000 || upgrade->bandwidth > 1000) {
         return failure(400, "the largest plan is 32 vCPU, 64 GB of RAM, 1000 GB of storage and 1000 Mbps");
@@ -80,6 +83,8 @@ ApiResponse upgradeVPS(Service& service, const ApiRequest& request) {
     (*vps)["storage"] = upgrade->storage;
     (*vps)["bandwidth"] = upgrade->bandwidth;
     (*vps)["price"] = newPrice;
+    // The VPS takes its new resources over a while and is then as it was.
+    beginTransition(service, *vps, "UPGRADING", stringOr(*vps, "status"), service.transitionTime);
     return answerData(Json{{"price", charge}, {"invoice_url", ""}}, "VPS upgraded");
 }
 

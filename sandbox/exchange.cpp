@@ -34,7 +34,7 @@ bool isControlPath(const std::string& path) {
 }
 
 std::optional<Fault> admit(Service& service, const ApiRequest& request) {
-    finishProvisioning(service);
+    finishTransitions(service);
     if (isControlPath(request.path)) return std::nullopt;
     service.recorder.record(request, service.tokens);
     return service.faults.take(request.method, request.path);

@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     service.faults.replace(std::move(*faults));
     service.webRoot = options->webRoot;
     service.execTimeout = std::chrono::seconds(options->execTimeoutSeconds);
+    service.transitionTime = std::chrono::seconds(options->transitionSeconds);
     if (options->allowShell) {
         auto scratch = ScratchArea::create();
         if (!scratch) return fatal(scratch.error().text(), 1);

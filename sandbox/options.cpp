@@ -15,20 +15,25 @@ Result<int> readPort(const std::string& text) {
     return port;
 }
 
-Result<int> readSeconds(const std::string& text) {
+Result<int> readSeconds(const std::string& name, const std::string& text, int least) {
     int seconds = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (ec != std::errc{} || end != text.data() + text.size() || seconds < 1 || seconds > 3600) {
-        return fail("--exec-timeout needs a number of seconds from 1 to 3600, not \"" + text + "\"");
+    if (ec != std::errc{} || end != text.data() + text.size() || seconds < least || seconds > 3600) {
+        return fail(name + " needs a number of seconds from " + std::to_string(least) + " to 3600, not \"" + text +
+                    "\"");
     }
     return seconds;
 }
 
 Status applyValue(Options& options, const std::string& name, const std::string& value) {
     if (name == "--exec-timeout") {
-        auto seconds = readSeconds(value);
+        auto seconds = readSeconds(name, value, 1);
         if (!seconds) return std::unexpected(seconds.error());
         options.execTimeoutSeconds = *seconds;
+    } else if (name == "--transition-time") {
+        auto seconds = readSeconds(name, value, 0);
+        if (!seconds) return std::unexpected(seconds.error());
+        options.transitionSeconds = *seconds;
     } else if (name == "--port") {
         auto port = readPort(value);
         if (!port) return std::unexpected(port.error());
@@ -59,7 +64,7 @@ Status applyValue(Options& options, const std::string& name, const std::string& 
 bool takesValue(const std::string& name) {
     static const char* const names[] = {"--port",  "--address", "--tls-cert", "--tls-key", "--token",
                                         "--seed", "--state",   "--fault",    "--faults", "--web-root",
-                                        "--exec-timeout"};
+                                        "--exec-timeout", "--transition-time"};
     for (const char* n : names) {
         if (name == n) return true;
     }
@@ -141,6 +146,8 @@ OPTIONS:
                            the user running the sandbox; without it they are
                            refused. See SHELLS below
     --exec-timeout N       Seconds an exec command may run (default 30)
+    --transition-time N    Seconds a start, stop or upgrade takes (default 3):
+                           the VPS is STARTING, STOPPING or UPGRADING that long
     --exit-on-stdin-eof    Stop when standard input closes (for test harnesses,
                            so no sandbox outlives the process that started it)
     -h, --help             This text
@@ -195,8 +202,19 @@ STATE AND REQUEST LOG (no token needed):
     POST /__sandbox/state        replace it
     GET  /__sandbox/requests     requests received so far, credentials masked
     DELETE /__sandbox/requests   forget them
-    POST /__sandbox/provision    every VPS still CREATING is RUNNING now
+    POST /__sandbox/provision    every VPS still CREATING, STARTING, STOPPING
+                                 or UPGRADING is where it was going now
                                  (otherwise a new order runs after 5 seconds)
+    POST /__sandbox/timing {"transition_ms": N, "provisioning_ms": M}
+                                 how long starts, stops and upgrades (N) and new
+                                 orders (M) take from now on; either may be
+                                 left out, 0 makes the change at once
+    POST /__sandbox/outcome {"name": NAME, "ends_in": "ERROR"|"FAILED"|"vanish"}
+                                 the next change of state of the VPS of that
+                                 name or display name (start, stop, upgrade,
+                                 creation) ends in that state instead, or with
+                                 the VPS gone from the list; replacing the
+                                 state forgets it
 
 CUSTOM DOMAINS (no token needed):
     "korvel domain enable" only gets an invoice; the add-on is switched on

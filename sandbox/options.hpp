@@ -22,6 +22,7 @@ struct Options {
     bool exitOnStdinEof = false;
     bool allowShell = false;
     int execTimeoutSeconds = 30;
+    int transitionSeconds = 3;
     bool help = false;
 };
 

@@ -3,22 +3,25 @@
 #include <chrono>
 #include <string>
 
+#include "message.hpp"
 #include "service.hpp"
 
 namespace korvel::sandbox {
 
-// How long a new VPS stays CREATING before it is RUNNING.
-inline constexpr std::chrono::seconds kProvisioningTime{5};
+// Puts a VPS into `passing` (CREATING, STARTING, ...) for `time`, then into
+// `end`, or into the end scripted for its name. With no time the end comes
+// at once, so the passing status is never seen.
+void beginTransition(Service& service, Json& vps, const std::string& passing, const std::string& end,
+                     std::chrono::milliseconds time);
 
-// A VPS just ordered: CREATING until its time is up.
-void startProvisioning(const std::string& vpsId);
+// Whether a change of the VPS with that identifier is still under way.
+bool inTransition(const Service& service, const std::string& vpsId);
 
-// Turns every VPS whose creation time is up RUNNING, or every one still
-// being created when `onlyDue` is false (the control call that skips the
-// wait).
-void finishProvisioning(Service& service, bool onlyDue = true);
+// Ends every change whose time is up, or every one still under way when
+// `onlyDue` is false (the control call that skips the wait).
+void finishTransitions(Service& service, bool onlyDue = true);
 
-// A replaced account has nothing being created.
-void forgetProvisioning();
+// Removes a VPS with its domains and shells, as a deletion does.
+void removeVPS(Service& service, const std::string& vpsId);
 
 }  // namespace korvel::sandbox

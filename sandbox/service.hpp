@@ -36,6 +36,19 @@ struct Service {
     std::map<std::string, std::string> addonInvoices;
     std::string webRoot;  // the web host's files under "/cli/"; empty: none served
 
+    // A change of state under way: the VPS shows its passing status
+    // (STARTING, CREATING, ...) until `due`, then `end`.
+    struct Transition {
+        std::chrono::steady_clock::time_point due;
+        std::string end;  // a status, or "vanish": gone from the list
+    };
+    std::map<std::string, Transition> transitions;  // by VPS identifier
+    // How long starts, stops and upgrades take, and new orders.
+    std::chrono::milliseconds transitionTime{3000};
+    std::chrono::milliseconds provisioningTime{5000};
+    // By VPS name: how its next change of state ends instead of its own end.
+    std::map<std::string, std::string> scriptedEnds;
+
     // Real shells run only when the sandbox was started with --allow-shell;
     // then `scratch` is where they run.
     bool allowShell = false;

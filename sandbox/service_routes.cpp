@@ -47,26 +47,18 @@ ApiResponse powerAction(Service& service, const ApiRequest& request) {
     const std::string status = upper(stringOr(*vps, "status"));
     if (status == "SUSPENDED") return refusal("VPS is suspended. Extend the subscription to resume it");
     if (status == "CREATING") return refusal("VPS is still being created");
+    if (inTransition(service, *id)) return refusal("VPS is busy: " + status);
     const std::string target = *action == "start" ? "RUNNING" : "STOPPED";
     if (status == target) return refusal(*action == "start" ? "VPS is already running" : "VPS is already stopped");
-    (*vps)["status"] = target;
+    beginTransition(service, *vps, *action == "start" ? "STARTING" : "STOPPING", target, service.transitionTime);
     return answerMessage("VPS " + *action + " initiated");
 }
 
 ApiResponse deleteVPS(Service& service, const ApiRequest& request) {
     const auto id = request.query.find("id");
     if (id == request.query.end() || id->second.empty()) return failure(400, "id is required");
-    auto& list = service.state.vps;
-    const auto it = std::find_if(list.begin(), list.end(), [&](const Json& v) {
-        return v.is_object() && v.contains("id") && idText(v["id"]) == id->second;
-    });
-    if (it == list.end()) return failure(404, "VPS not found");
-    list.erase(it);
-    auto& domains = service.state.domains;
-    domains.erase(std::remove_if(domains.begin(), domains.end(),
-                                 [&](const Json& d) { return stringOr(d, "vps_id") == id->second; }),
-                  domains.end());
-    service.forgetShells(id->second);
+    if (!findVPS(service.state, id->second)) return failure(404, "VPS not found");
+    removeVPS(service, id->second);
     return answerMessage("VPS deleted");
 }
 
@@ -162,43 +154,65 @@ ApiResponse orderVPS(Service& service, const ApiRequest& request) {
                           "Insufficient credits: pay the invoice to complete the order");
     }
     spendCredits(service.state, price, "VPS " + order->name + " (1 month)", orderID);
-    Json record = newVPSRecord(*order, price, service.state.vps.size());
-    startProvisioning(record["id"].get<std::string>());
-    service.state.vps.push_back(std::move(record));
+    service.state.vps.push_back(newVPSRecord(*order, price, service.state.vps.size()));
+    beginTransition(service, service.state.vps.back(), "CREATING", "RUNNING", service.provisioningTime);
     return answerData(Json{{"order_id", orderID}, {"price", price}, {"invoice_url", ""}, {"status", "provisioning"}},
                       "VPS order paid from credits");
 }
 
-// By VPS identifier, the moment each new VPS turns RUNNING. One sandbox
-// process serves one account, so this belongs to the process.
-std::map<std::string, std::chrono::steady_clock::time_point>& beingCreated() {
-    static std::map<std::string, std::chrono::steady_clock::time_point> pending;
-    return pending;
-}
-
 }  // namespace
 
-void startProvisioning(const std::string& vpsId) {
-    beingCreated()[vpsId] = std::chrono::steady_clock::now() + kProvisioningTime;
+void beginTransition(Service& service, Json& vps, const std::string& passing, const std::string& end,
+                     std::chrono::milliseconds time) {
+    const std::string id = idText(vps["id"]);
+    std::string finalEnd = end;
+    // A scripted end belongs to whichever change comes next, under either name.
+    for (const char* key : {"name", "display_name"}) {
+        if (auto scripted = service.scriptedEnds.find(stringOr(vps, key)); scripted != service.scriptedEnds.end()) {
+            finalEnd = scripted->second;
+            service.scriptedEnds.erase(scripted);
+            break;
+        }
+    }
+    vps["status"] = passing;
+    service.transitions[id] = {std::chrono::steady_clock::now() + time, finalEnd};
+    if (time.count() <= 0) finishTransitions(service);
 }
 
-void finishProvisioning(Service& service, bool onlyDue) {
+bool inTransition(const Service& service, const std::string& vpsId) {
+    return service.transitions.contains(vpsId);
+}
+
+void finishTransitions(Service& service, bool onlyDue) {
     const auto now = std::chrono::steady_clock::now();
-    auto& pending = beingCreated();
+    auto& pending = service.transitions;
     for (auto it = pending.begin(); it != pending.end();) {
-        if (onlyDue && it->second > now) {
+        if (onlyDue && it->second.due > now) {
             ++it;
             continue;
         }
-        if (Json* vps = findVPS(service.state, it->first); vps && stringOr(*vps, "status") == "CREATING") {
-            (*vps)["status"] = "RUNNING";
-        }
+        const std::string id = it->first;
+        const std::string end = it->second.end;
         it = pending.erase(it);
+        if (end == "vanish") {
+            removeVPS(service, id);
+        } else if (Json* vps = findVPS(service.state, id)) {
+            (*vps)["status"] = end;
+        }
     }
 }
 
-void forgetProvisioning() {
-    beingCreated().clear();
+void removeVPS(Service& service, const std::string& vpsId) {
+    auto& list = service.state.vps;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const Json& v) { return v.is_object() && v.contains("id") && idText(v["id"]) == vpsId; }),
+               list.end());
+    auto& domains = service.state.domains;
+    domains.erase(std::remove_if(domains.begin(), domains.end(),
+                                 [&](const Json& d) { return stringOr(d, "vps_id") == vpsId; }),
+                  domains.end());
+    service.transitions.erase(vpsId);
+    service.forgetShells(vpsId);
 }
 
 void addServiceRoutes(Router& router) {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds korvel and the local sandbox, and runs
 # korvel's main job against the sandbox: log in, list the services, show one
-# VPS, stop and start it, price and order a new VPS, show the credits it was
-# paid from, set up a custom domain, and run two commands on a VPS. Nothing
-# touches your real ~/.korvel or the network.
+# VPS, stop and start it (waiting each time), price and order a new VPS, show
+# the credits it was paid from, set up a custom domain, and run two commands
+# on a VPS. Nothing touches your real ~/.korvel or the network.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -31,9 +31,9 @@ step auth
 step auth status
 step service list
 step service info "Web Production"
-step stop "Web Production"
+step stop "Web Production" --wait
 step service list
-step start "Web Production"
+step start "Web Production" --wait
 step price --cpu 2 --ram 2G --storage 20G --bandwidth 40
 step credit
 step --yes service create --name demo-box --cpu 2 --ram 2G --storage 20G

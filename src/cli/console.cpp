@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace korvel::cli {
 namespace {
 
@@ -32,16 +34,43 @@ std::string firstWord(std::string_view line) {
 Console::Console(std::FILE* out, std::FILE* err, std::FILE* in) : out_(out), err_(err), in_(in) {}
 
 void Console::writeOut(std::string_view text) {
+    clearLiveLine();
     std::fwrite(text.data(), 1, text.size(), out_);
 }
 
 void Console::writeErr(std::string_view text) {
+    clearLiveLine();
     std::fwrite(text.data(), 1, text.size(), err_);
     std::fflush(err_);
 }
 
 void Console::flushOut() {
     std::fflush(out_);
+}
+
+// Back to the start of the line and erase it: the line is redrawn whole each
+// time, and a shorter text leaves nothing of a longer one behind.
+constexpr std::string_view kEraseLine = "\r\033[K";
+
+bool Console::liveLineAllowed() const {
+    return !options.quietOutput && ::isatty(::fileno(err_)) == 1;
+}
+
+void Console::drawLiveLine(std::string_view text) {
+    // What the command printed so far belongs above the line, not after it.
+    flushOut();
+    std::string line(kEraseLine);
+    line.append(text);
+    std::fwrite(line.data(), 1, line.size(), err_);
+    std::fflush(err_);
+    liveLineShown_ = true;
+}
+
+void Console::clearLiveLine() {
+    if (!liveLineShown_) return;
+    liveLineShown_ = false;
+    std::fwrite(kEraseLine.data(), 1, kEraseLine.size(), err_);
+    std::fflush(err_);
 }
 
 std::function<void(std::string_view)> Console::traceSink() {

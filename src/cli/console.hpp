@@ -121,6 +121,14 @@ public:
     // Hands the API client's request trace to standard error as it comes.
     std::function<void(std::string_view)> traceSink();
 
+    // A line redrawn in place on standard error (a spinner, a progress
+    // bar). Only worth drawing when standard error is a terminal and
+    // --quiet is off; anything written to either stream clears it first, so
+    // it never runs into a real line.
+    bool liveLineAllowed() const;
+    void drawLiveLine(std::string_view text);
+    void clearLiveLine();
+
 private:
     void statusLine(const char* code, std::string_view mark, std::string_view message);
     void taggedLine(const char* code, std::string_view tag, std::string_view message);
@@ -129,6 +137,7 @@ private:
     std::FILE* out_;
     std::FILE* err_;
     std::FILE* in_;
+    bool liveLineShown_ = false;
 };
 
 }  // namespace korvel::cli

@@ -20,15 +20,23 @@ bool isHelp(const std::string& arg) {
 
 // Walks the options left to right: `read` is given each option with its
 // value and says whether it knew the option (then the value is consumed).
-// An option without a value, and any other word, is skipped. A size too
-// large to read is reported only when no help was asked for.
+// An option without a value, and any other word, is skipped. --wait and
+// --timeout are read into `wait` when the command has them. A size too
+// large to read, or a timeout that is no duration, is reported only when no
+// help was asked for.
 template <typename Read>
-std::optional<UsageError> readOptions(const Args& args, bool& showHelp, Read&& read) {
+std::optional<UsageError> readOptions(const Args& args, bool& showHelp, WaitOptions* wait, Read&& read) {
     std::optional<UsageError> firstBad;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (isHelp(args[i])) {
             showHelp = true;
             return std::nullopt;
+        }
+        if (wait) {
+            if (const std::size_t used = readWaitOption(args, i, *wait, firstBad); used > 0) {
+                i += used - 1;
+                continue;
+            }
         }
         if (i + 1 >= args.size()) break;
         auto known = read(args[i], args[i + 1]);
@@ -78,8 +86,8 @@ Parsed<ServiceCreateOptions> parseServiceCreate(const Args& args) {
     using namespace pricing;
     ServiceCreateOptions options;
     VPSConfig& config = options.config;
-    const auto bad = readOptions(args, options.showHelp, [&](const std::string& option, const std::string& value)
-                                                             -> Parsed<bool> {
+    const auto bad = readOptions(args, options.showHelp, &options.wait,
+                                 [&](const std::string& option, const std::string& value) -> Parsed<bool> {
         if (option == "--name" || option == "-n") {
             options.name = value;
         } else if (option == "--cpu" || option == "-c") {
@@ -117,8 +125,8 @@ Parsed<ServiceCreateOptions> parseServiceCreate(const Args& args) {
 
 Parsed<ServiceUpgradeOptions> parseServiceUpgrade(const std::string& name, const Args& args) {
     ServiceUpgradeOptions options{name};
-    const auto bad = readOptions(args, options.showHelp, [&](const std::string& option, const std::string& value)
-                                                             -> Parsed<bool> {
+    const auto bad = readOptions(args, options.showHelp, &options.wait,
+                                 [&](const std::string& option, const std::string& value) -> Parsed<bool> {
         // A count that cannot be read keeps the earlier one (or the current).
         const auto scan = [&](std::optional<std::int64_t>& target) {
             std::int64_t read = 0;
@@ -143,7 +151,7 @@ Parsed<ServiceUpgradeOptions> parseServiceUpgrade(const std::string& name, const
 
 Parsed<ServiceExtendOptions> parseServiceExtend(const std::string& name, const Args& args) {
     ServiceExtendOptions options{name};
-    readOptions(args, options.showHelp, [&](const std::string& option, const std::string& value) -> Parsed<bool> {
+    readOptions(args, options.showHelp, nullptr, [&](const std::string& option, const std::string& value) -> Parsed<bool> {
         if (option != "--months" && option != "-m") return false;
         pricing::scanInteger(value, options.months);
         return true;
@@ -214,7 +222,8 @@ HelpPage serviceCreateHelp() {
                  "    --storage, -s <size>     Storage size, e.g., 5G, 10G (default: 5G)\n"
                  "    --bandwidth, -b <mbps>   Bandwidth in Mbps (default: 20)\n"
                  "    --image, -i <name>       OS image (default: ubuntu)\n"
-                 "    --region <region>        Region (default: ID-BANTEN-02)\n"},
+                 "    --region <region>        Region (default: ID-BANTEN-02)\n" +
+                     waitHelpLines("RUNNING")},
                 {"PRICING",
                  tariffHelpLines() +
                      fmt::format("    Bandwidth:  {} Mbps included FREE, +{} per additional {} Mbps\n"
@@ -254,7 +263,8 @@ HelpPage serviceUpgradeHelp() {
                  "    --cpu, -c <count>        New vCPU count (must be >= current)\n"
                  "    --ram, -r <size>         New RAM size, e.g., 4G (must be >= current)\n"
                  "    --storage, -s <size>     New storage size, e.g., 50G (must be >= current)\n"
-                 "    --bandwidth, -b <mbps>   New bandwidth in Mbps (must be >= current)\n"},
+                 "    --bandwidth, -b <mbps>   New bandwidth in Mbps (must be >= current)\n" +
+                     waitHelpLines("RUNNING")},
                 {"NOTE",
                  "    - Upgrades are permanent, downgrade is not allowed\n"
                  "    - Price difference is prorated for remaining subscription days\n"

@@ -12,6 +12,7 @@
 
 #include "api/records.hpp"
 #include "cli/commands.hpp"
+#include "cli/wait.hpp"
 #include "pricing/pricing.hpp"
 
 namespace korvel::cli {
@@ -29,6 +30,7 @@ struct ServiceCreateOptions {
     pricing::VPSConfig config;
     std::string image;
     std::string region;
+    WaitOptions wait;
 };
 
 // New values as typed; an absent one keeps the VPS's current value. RAM
@@ -40,6 +42,7 @@ struct ServiceUpgradeOptions {
     std::optional<std::int64_t> ramGB;
     std::optional<std::int64_t> storageGB;
     std::optional<std::int64_t> bandwidthMbps;
+    WaitOptions wait;
 };
 
 struct ServiceExtendOptions {

@@ -8,6 +8,7 @@
 #include "cli/price.hpp"
 #include "cli/service.hpp"
 #include "cli/vps_lookup.hpp"
+#include "cli/wait.hpp"
 #include "common/text.hpp"
 
 namespace korvel::cli {
@@ -145,17 +146,25 @@ Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options) {
     if (!body) return failWrap("failed to create upgrade invoice", body.error());
     auto answer = api::decode<api::UpgradeResponse>(*body);
     if (!answer) return failWrap("failed to parse response", answer.error());
+    const bool invoiced = !answer->data.invoiceURL.empty();
     if (console.options.jsonOutput) {
         console.writeOut(*body + "\n");
-        return {};
+        if (!options.wait.enabled) return {};
+        if (!answer->success) return std::unexpected(refusalOf(*answer, "Failed to upgrade VPS"));
+    } else {
+        if (!answer->success) return std::unexpected(refusalOf(*answer, "Failed to upgrade VPS"));
+        if (invoiced) {
+            TRY(printInvoice(console, answer->data.price, answer->data.invoiceURL));
+        } else {
+            console.printSuccess("VPS upgraded successfully!");
+            const std::int64_t paid = answer->data.price != 0 ? answer->data.price : *difference;
+            console.outf("  Amount paid: {} (from credits)\n\n", formatIDR(paid));
+        }
+        if (!options.wait.enabled) return {};
     }
-    if (!answer->success) return std::unexpected(refusalOf(*answer, "Failed to upgrade VPS"));
-
-    if (!answer->data.invoiceURL.empty()) return printInvoice(console, answer->data.price, answer->data.invoiceURL);
-    console.printSuccess("VPS upgraded successfully!");
-    const std::int64_t paid = answer->data.price != 0 ? answer->data.price : *difference;
-    console.outf("  Amount paid: {} (from credits)\n\n", formatIDR(paid));
-    return {};
+    // An unpaid upgrade changes nothing yet: waiting could only run out of time.
+    if (invoiced) return fail("not waiting for VPS '" + displayNameOf(vps) + "': the upgrade applies once the invoice is paid");
+    return waitForState(console, client, {vps.id, displayNameOf(vps), "RUNNING"}, {options.wait.timeout});
 }
 
 Status serviceExtend(Console& console, const ServiceExtendOptions& options) {

@@ -6,6 +6,7 @@
 #include "cli/format.hpp"
 #include "cli/price.hpp"
 #include "cli/service.hpp"
+#include "cli/wait.hpp"
 
 namespace korvel::cli {
 namespace {
@@ -63,13 +64,12 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
     if (!body) return failWrap("failed to create VPS", body.error());
     auto answer = api::decode<api::OrderResponse>(*body);
     if (!answer) return failWrap("failed to parse response", answer.error());
+    const api::OrderData& data = answer->data;
+    const bool started = data.status == "paid" || data.status == "provisioning";
     if (console.options.jsonOutput) {
         console.writeOut(*body + "\n");
-        return {};
-    }
-
-    const api::OrderData& data = answer->data;
-    if (data.status == "paid" || data.status == "provisioning") {
+        if (!options.wait.enabled) return {};
+    } else if (started) {
         console.printSuccess("VPS creation initiated!");
         console.outf("  Order ID: {}\n", data.orderID);
         console.outf("  Price: {}/month\n", formatIDR(data.price));
@@ -85,7 +85,14 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
         console.printError("Failed: {}", reason);
         return fail("failed to create VPS: " + reason);
     }
-    return {};
+    if (!options.wait.enabled) return {};
+    // An unpaid order makes no VPS yet: waiting could only run out of time.
+    if (!started) {
+        return fail(data.invoiceURL.empty()
+                        ? "not waiting for VPS '" + options.name + "': the order was not started"
+                        : "not waiting for VPS '" + options.name + "': it is created once the invoice is paid");
+    }
+    return waitForState(console, client, {"", options.name, "RUNNING"}, {options.wait.timeout});
 }
 
 }  // namespace korvel::cli

@@ -20,34 +20,39 @@ std::string capitalized(std::string word) {
 }
 
 // The service refusing (200 with "success": false) is the command's result,
-// not its failure: the red line is shown and the exit status stays 0.
+// not its failure: the red line is shown and the exit status stays 0. Gives
+// whether the service accepted.
 template <typename OnSuccess>
-Status reportAnswer(Console& console, const std::string& body, OnSuccess&& printSucceeded) {
+Result<bool> reportAnswer(Console& console, const std::string& body, OnSuccess&& printSucceeded) {
     auto answer = api::decode<api::MessageResponse>(body);
     if (!answer) return failWrap("failed to parse response", answer.error());
     if (console.options.jsonOutput) {
         console.writeOut(body + "\n");
-        return {};
-    }
-    if (answer->success) {
+    } else if (answer->success) {
         printSucceeded();
     } else {
         console.printError("Failed: {}", answer->message);
     }
-    return {};
+    return answer->success;
 }
 
 // Start and stop. Built without --verbose on purpose: these commands show
-// no request trace.
-Status vmAction(Console& console, const std::string& name, const std::string& action) {
+// no request trace, the polls of --wait included.
+Status vmAction(Console& console, const PowerOptions& options, const std::string& action, std::string targetState) {
     api::Client client = TRY(api::newAuthenticatedClient());
-    const ResolvedVPS vps = TRY(resolveVPSName(client, name));
+    const ResolvedVPS vps = TRY(resolveVPSName(client, options.name));
 
     console.printInfo("{}ing {}...", capitalized(action), vps.displayName);
     const nlohmann::json request = {{"action", action}, {"id", vps.id}};
     auto body = client.post("/vps/action", request);
     if (!body) return failWrap(fmt::format("failed to {} VPS", action), body.error());
-    return reportAnswer(console, *body, [&] { console.printSuccess("VPS {} command sent successfully", action); });
+    const bool accepted =
+        TRY(reportAnswer(console, *body, [&] { console.printSuccess("VPS {} command sent successfully", action); }));
+    if (!options.wait.enabled) return {};
+    // A refusal such as "already running" may still leave the VPS where
+    // it was asked to go; one look says whether it is.
+    return waitForState(console, client, {vps.id, vps.displayName, std::move(targetState), accepted},
+                        {options.wait.timeout});
 }
 
 Status vmDelete(Console& console, const std::string& name) {
@@ -59,7 +64,10 @@ Status vmDelete(Console& console, const std::string& name) {
     // an "&" or "#" in it must not add a parameter or cut the query short.
     auto body = client.del("/vps/delete?id=" + api::queryEscape(vps.id));
     if (!body) return failWrap("failed to delete VPS", body.error());
-    return reportAnswer(console, *body, [&] { console.printSuccess("VPS '{}' deleted successfully", vps.displayName); });
+    auto answered =
+        reportAnswer(console, *body, [&] { console.printSuccess("VPS '{}' deleted successfully", vps.displayName); });
+    if (!answered) return std::unexpected(answered.error());
+    return {};
 }
 
 }  // namespace
@@ -70,12 +78,27 @@ Parsed<TargetOptions> parseTarget(const Args& args) {
     return TargetOptions{args.front()};
 }
 
-Status runStart(const TargetOptions& options, Console& console) {
-    return vmAction(console, options.name, "start");
+Parsed<PowerOptions> parsePowerAction(const Args& args) {
+    PowerOptions options;
+    std::optional<UsageError> bad;
+    Args rest;
+    for (std::size_t i = 0; i < args.size();) {
+        const std::size_t used = readWaitOption(args, i, options.wait, bad);
+        if (used == 0) rest.push_back(args[i++]);
+        i += used;
+    }
+    if (rest.empty()) return std::unexpected(UsageError{"", Error("missing service name"), true});
+    if (bad) return std::unexpected(*bad);
+    options.name = rest.front();
+    return options;
 }
 
-Status runStop(const TargetOptions& options, Console& console) {
-    return vmAction(console, options.name, "stop");
+Status runStart(const PowerOptions& options, Console& console) {
+    return vmAction(console, options, "start", "RUNNING");
+}
+
+Status runStop(const PowerOptions& options, Console& console) {
+    return vmAction(console, options, "stop", "STOPPED");
 }
 
 // The question comes before the lookup, so it is asked even for a name
@@ -98,6 +121,7 @@ std::vector<HelpSection> startHelp() {
         {"DESCRIPTION",
          "    Starts a stopped VM instance. The VM will boot and become available\n"
          "    for shell/console access.\n"},
+        {"OPTIONS", waitHelpLines("RUNNING")},
         {"EXAMPLES",
          "    korvel start MyVM              # Start VM named MyVM\n"
          "    korvel start WebServer         # Start VM named WebServer\n"},
@@ -115,6 +139,7 @@ std::vector<HelpSection> stopHelp() {
         {"DESCRIPTION",
          "    Stops a running VM instance. The VM will shut down gracefully.\n"
          "    All data is preserved and you can restart it later.\n"},
+        {"OPTIONS", waitHelpLines("STOPPED")},
         {"EXAMPLES",
          "    korvel stop MyVM               # Stop VM named MyVM\n"
          "    korvel stop WebServer          # Stop VM named WebServer\n"},

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "cli/wait.hpp"
 
 namespace korvel::cli {
 
@@ -16,8 +17,18 @@ struct TargetOptions {
 // and the run fails.
 Parsed<TargetOptions> parseTarget(const Args& args);
 
-Status runStart(const TargetOptions& options, Console& console);
-Status runStop(const TargetOptions& options, Console& console);
+// start and stop: the VPS, and whether to wait until it gets there.
+struct PowerOptions {
+    std::string name;
+    WaitOptions wait;
+};
+
+// --wait and --timeout may stand anywhere; the first other argument is the
+// name, and the rest is ignored. (A leading --help never gets here.)
+Parsed<PowerOptions> parsePowerAction(const Args& args);
+
+Status runStart(const PowerOptions& options, Console& console);
+Status runStop(const PowerOptions& options, Console& console);
 Status runDelete(const TargetOptions& options, Console& console);
 
 std::vector<HelpSection> startHelp();

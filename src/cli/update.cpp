@@ -1,9 +1,68 @@
 // `korvel update`: replaces this executable with the newest signed release.
 #include "cli/update.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "update/install.hpp"
 
 namespace korvel::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Often enough to look alive, seldom enough not to flood a slow terminal.
+constexpr std::chrono::milliseconds kRedrawInterval{100};
+constexpr int kBarWidth = 30;
+
+// "512 B", "3.4 KiB", "12.0 MiB".
+std::string byteCount(double bytes) {
+    if (bytes < 1024) return fmt::format("{:.0f} B", bytes);
+    if (bytes < 1024.0 * 1024) return fmt::format("{:.1f} KiB", bytes / 1024);
+    return fmt::format("{:.1f} MiB", bytes / (1024.0 * 1024));
+}
+
+// The download's line on a terminal: a bar and percentage when the size
+// is known, the bytes so far, and the average rate.
+class ProgressBar {
+public:
+    explicit ProgressBar(Console& console) : console_(console) {}
+
+    void update(std::uint64_t received, std::optional<std::uint64_t> total) {
+        const Clock::time_point now = Clock::now();
+        if (!started_) started_ = now;
+        const bool finished = total && received >= *total;
+        if (drawn_ && !finished && now - lastDraw_ < kRedrawInterval) return;
+        lastDraw_ = now;
+        drawn_ = true;
+
+        const double seconds = std::chrono::duration<double>(now - *started_).count();
+        const std::string rate = seconds > 0 ? byteCount(static_cast<double>(received) / seconds) + "/s" : "";
+        std::string line;
+        if (total && *total > 0) {
+            const std::uint64_t shown = std::min(received, *total);
+            const int filled = static_cast<int>(shown * kBarWidth / *total);
+            line = fmt::format("[{}{}] {:3}%  {} / {}", std::string(filled, '#'), std::string(kBarWidth - filled, '.'),
+                               shown * 100 / *total, byteCount(static_cast<double>(received)),
+                               byteCount(static_cast<double>(*total)));
+        } else {
+            line = fmt::format("{} received", byteCount(static_cast<double>(received)));
+        }
+        if (!rate.empty()) line += "  " + rate;
+        console_.drawLiveLine(line);
+    }
+
+private:
+    Console& console_;
+    std::optional<Clock::time_point> started_;
+    Clock::time_point lastDraw_;
+    bool drawn_ = false;
+};
+
+}  // namespace
 
 Parsed<UpdateOptions> parseUpdate(const Args&) {
     return UpdateOptions{};
@@ -16,11 +75,15 @@ Status runUpdate(const UpdateOptions&, Console& console) {
     settings.currentVersion = console.build.version;
     // The texts come with the manifest's version in them, so they are only
     // ever arguments, never formats.
+    // The next line written, status or error, clears the bar first.
+    ProgressBar bar(console);
     const update::UpdateHooks hooks{
         [&](const std::string& text) { console.printInfo("{}", text); },
         [&](const std::string& text) { console.printWarn("{}", text); },
         [&](const std::string& text) { console.printSuccess("{}", text); },
-        nullptr,
+        [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+            if (console.liveLineAllowed()) bar.update(received, total);
+        },
     };
     return update::runUpdate(settings, hooks);
 }

@@ -222,6 +222,10 @@ std::string startHelp() {
            "    Starts a stopped VM instance. The VM will boot and become available\n"
            "    for shell/console access.\n"
            "\n" +
+           heading("OPTIONS:") +
+           "    --wait                   Wait until the VPS is RUNNING\n"
+           "    --timeout <duration>     Stop waiting after this long, e.g., 90s, 2m (default: 5m)\n"
+           "\n" +
            heading("EXAMPLES:") +
            "    korvel start MyVM              # Start VM named MyVM\n"
            "    korvel start WebServer         # Start VM named WebServer\n"
@@ -240,6 +244,10 @@ std::string stopHelp() {
            heading("DESCRIPTION:") +
            "    Stops a running VM instance. The VM will shut down gracefully.\n"
            "    All data is preserved and you can restart it later.\n"
+           "\n" +
+           heading("OPTIONS:") +
+           "    --wait                   Wait until the VPS is STOPPED\n"
+           "    --timeout <duration>     Stop waiting after this long, e.g., 90s, 2m (default: 5m)\n"
            "\n" +
            heading("EXAMPLES:") +
            "    korvel stop MyVM               # Stop VM named MyVM\n"

@@ -426,13 +426,13 @@ TEST(Sandbox, CommandLineMistakesAreRefused) {
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--port", "--address", "--tls-cert", "--tls-key", "--token", "--seed", "--state",
                                "--fault", "--faults", "--exit-on-stdin-eof", "--allow-shell", "--exec-timeout",
-                               "EXAMPLES"}) {
+                               "--transition-time", "/__sandbox/timing", "/__sandbox/outcome", "EXAMPLES"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     const std::vector<std::vector<std::string>> wrong = {
         {"--address", "0.0.0.0"}, {"--address", "192.168.1.10"}, {"--port", "70000"}, {"--seed", "huge"},
         {"--fault", "{\"path\":\"/x\",\"nope\":1}"}, {"--tls-cert", "only-cert.pem"}, {"--bogus"},
-        {"--exec-timeout", "0"}};
+        {"--exec-timeout", "0"}, {"--transition-time", "-1"}, {"--transition-time", "3601"}};
     for (const auto& args : wrong) {
         const auto r = korvel::test::runProgram(KORVEL_SANDBOX_BINARY, args);
         EXPECT_EQ(r.status, 2) << args[0];

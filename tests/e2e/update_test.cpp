@@ -3,9 +3,12 @@
 // through HTTPS_PROXY. Output is compared byte for byte, and the directory
 // of the copy is checked for what the update left in it.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "process.hpp"
+#include "pty_process.hpp"
 #include "sandbox_process.hpp"
 #include "test_pki.hpp"
 #include "update/release.hpp"
@@ -20,6 +24,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using korvel::test::ErrorStream;
+using korvel::test::PtyProcess;
 using korvel::test::readFile;
 using korvel::test::RunOptions;
 using korvel::test::RunResult;
@@ -61,12 +67,16 @@ protected:
     // host, so "localhost" on port 443 is the sandbox.
     RunResult korvel(const std::vector<std::string>& args) {
         RunOptions options;
-        const std::string hostPort = sandbox_->url().substr(std::string("https://").size());
-        options.env = {{"HOME", home_.path()},
-                       {"KORVEL_API_URL", sandbox_->url()},
-                       {"HTTPS_PROXY", "http://" + hostPort},
-                       {"SSL_CERT_FILE", pki_->path("ca.pem")}};
+        options.env = environment();
         return korvel::test::runProgram(installed(), args, options);
+    }
+
+    std::map<std::string, std::string> environment() const {
+        const std::string hostPort = sandbox_->url().substr(std::string("https://").size());
+        return {{"HOME", home_.path()},
+                {"KORVEL_API_URL", sandbox_->url()},
+                {"HTTPS_PROXY", "http://" + hostPort},
+                {"SSL_CERT_FILE", pki_->path("ca.pem")}};
     }
 
     void announce(const std::string& version) {
@@ -162,6 +172,36 @@ TEST_F(UpdateCommand, SwapsInTheNewReleaseWhichThenRuns) {
     const auto again = korvel({"update"});
     EXPECT_EQ(again.out,
               infoMark + "Checking for updates...\n" + okMark + "Already up to date (version " + nextVersion + ")\n");
+}
+
+// With standard error on a terminal the download draws a bar there, and
+// the bar is erased before the next line. Every other test here runs with
+// standard error a pipe and sees none of it.
+TEST_F(UpdateCommand, ShowsTheDownloadOnATerminalUnlessQuiet) {
+    announce(nextVersion);
+    publish();
+    PtyProcess terminal(installed(), {"update"}, environment(), 30, 100, ErrorStream::Terminal);
+    ASSERT_EQ(terminal.wait(std::chrono::seconds(60)), 0) << terminal.output();
+    const std::string shown = terminal.output();
+    // The last drawing: the whole bar, bytes of the known total, the rate;
+    // then the line erased and the success line in its place.
+    const std::string eraseLine = "\r\033[K";
+    const std::string successLine = eraseLine + okMark + "Updated to version " + nextVersion + "\r\n";
+    ASSERT_TRUE(shown.ends_with(successLine)) << shown;
+    const std::string drawn = shown.substr(0, shown.size() - successLine.size());
+    const std::size_t lastDrawing = drawn.rfind(eraseLine);
+    ASSERT_NE(lastDrawing, std::string::npos) << shown;
+    const std::string bar = drawn.substr(lastDrawing + eraseLine.size());
+    EXPECT_TRUE(std::regex_match(bar, std::regex(R"(\[#{30}\] 100%  ([0-9.]+ (?:B|KiB|MiB)) / \1  [0-9.]+ (?:B|KiB|MiB)/s)")))
+        << bar;
+    EXPECT_NE(shown.find("Downloading " + binaryName + "...\r\n" + eraseLine + "["), std::string::npos) << shown;
+    expectReplacedByNext();
+
+    fs::copy_file(KORVEL_UPDATE_TEST_BINARY, installed(), fs::copy_options::overwrite_existing);
+    PtyProcess quiet(installed(), {"update", "--quiet"}, environment(), 30, 100, ErrorStream::Terminal);
+    ASSERT_EQ(quiet.wait(std::chrono::seconds(60)), 0) << quiet.output();
+    EXPECT_EQ(quiet.output(), "");
+    expectReplacedByNext();
 }
 
 TEST_F(UpdateCommand, UpdatesToLatestWhenTheManifestCannotBeRead) {

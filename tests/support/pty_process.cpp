@@ -35,7 +35,8 @@ void readAll(int fd, std::string& into) {
 }  // namespace
 
 PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string>& args,
-                       const std::map<std::string, std::string>& env, int rows, int columns) {
+                       const std::map<std::string, std::string>& env, int rows, int columns,
+                       ErrorStream errorStream) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
@@ -67,7 +68,7 @@ PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string
         // before the program can change it.
         const int slave = ::dup(slave_);
         if (slave < 0 || ::login_tty(slave) != 0) _exit(126);
-        ::dup2(errorPipe[1], 2);
+        if (errorStream == ErrorStream::Pipe) ::dup2(errorPipe[1], 2);
         ::signal(SIGPIPE, SIG_DFL);
         ::execve(program.c_str(), argv.data(), envp.data());
         _exit(127);

@@ -10,16 +10,20 @@
 
 namespace korvel::test {
 
+// Where a program on a pseudo-terminal writes its standard error.
+enum class ErrorStream { Pipe, Terminal };
+
 // A program run on a pseudo-terminal, as a user runs it in a console: its
 // standard input and output are the terminal (and it is the terminal's
 // session leader, so window changes signal it), its standard error is a
-// pipe read apart. Every wait is bounded; a program still running at the
-// end is killed.
+// pipe read apart, or the terminal too. Every wait is bounded; a program
+// still running at the end is killed.
 class PtyProcess {
 public:
     // HOME and PATH as runProgram sets them: give HOME in `env`.
     PtyProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::map<std::string, std::string>& env, int rows = 30, int columns = 100);
+               const std::map<std::string, std::string>& env, int rows = 30, int columns = 100,
+               ErrorStream errorStream = ErrorStream::Pipe);
     ~PtyProcess();
     PtyProcess(const PtyProcess&) = delete;
     PtyProcess& operator=(const PtyProcess&) = delete;

@@ -113,7 +113,10 @@ SandboxProcess::SandboxProcess(std::vector<std::string> extraArgs) {
     const int logFd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (logFd < 0) throw std::runtime_error("cannot create " + logPath_);
 
-    std::vector<std::string> args{KORVEL_SANDBOX_BINARY, "--port", "0", "--exit-on-stdin-eof", "--token", token_};
+    // Starts and stops take no time unless a test asks for it, so their
+    // results can be checked at once.
+    std::vector<std::string> args{KORVEL_SANDBOX_BINARY, "--port", "0", "--exit-on-stdin-eof",
+                                  "--transition-time", "0", "--token", token_};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -17,7 +17,8 @@ namespace korvel::test {
 class SandboxProcess {
 public:
     // Starts korvel-sandbox on 127.0.0.1 port 0 with --exit-on-stdin-eof,
-    // --token <token()>, plus extraArgs. Throws when it does not come up.
+    // --transition-time 0, --token <token()>, plus extraArgs. Throws when it
+    // does not come up.
     explicit SandboxProcess(std::vector<std::string> extraArgs = {});
     ~SandboxProcess();  // closes its stdin, then SIGTERM, waits
     SandboxProcess(const SandboxProcess&) = delete;

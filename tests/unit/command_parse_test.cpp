@@ -2,6 +2,7 @@
 // error, with nothing run and nothing printed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <variant>
@@ -13,6 +14,7 @@
 #include "cli/price.hpp"
 #include "cli/service.hpp"
 #include "cli/start_stop_delete.hpp"
+#include "cli/wait.hpp"
 
 namespace korvel::cli {
 namespace {
@@ -307,6 +309,106 @@ TEST(ParseTarget, FirstArgumentIsTheNameAndNoneShowsTheHelp) {
     EXPECT_TRUE(missing.error().showHelp);
     EXPECT_EQ(missing.error().message, "");
     EXPECT_EQ(missing.error().error.text(), "missing service name");
+}
+
+TEST(ParseDuration, WholeNumberAndOneUnit) {
+    using std::chrono::seconds;
+    const struct {
+        std::string text;
+        std::optional<seconds> want;
+    } cases[] = {
+        {"90s", seconds(90)},  {"2m", seconds(120)}, {"5m", seconds(300)}, {"1h", seconds(3600)},
+        {"007s", seconds(7)},  {"", std::nullopt},   {"s", std::nullopt},  {"90", std::nullopt},
+        {"0s", std::nullopt},  {"-5s", std::nullopt}, {"+5s", std::nullopt}, {"1.5m", std::nullopt},
+        {"1m30s", std::nullopt}, {"2M", std::nullopt}, {"5d", std::nullopt}, {" 5s", std::nullopt},
+        // Too long to be a point of the steady clock.
+        {"9223372036854775807s", std::nullopt}, {"3000000000h", std::nullopt},
+        {"99999999999999999999s", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseDuration(c.text), c.want) << c.text;
+}
+
+TEST(FormatDuration, ShortestFormThatReadsBack) {
+    using std::chrono::seconds;
+    const std::pair<seconds, std::string> cases[] = {
+        {seconds(0), "0s"}, {seconds(45), "45s"}, {seconds(90), "1m30s"}, {seconds(300), "5m"},
+        {seconds(3600), "1h"}, {seconds(3723), "1h2m3s"}, {seconds(3605), "1h5s"},
+    };
+    for (const auto& [duration, text] : cases) EXPECT_EQ(formatDuration(duration), text);
+}
+
+TEST(ParsePowerAction, WaitOptionsAnywhereAndTheFirstOtherWordIsTheName) {
+    using std::chrono::seconds;
+    const struct {
+        Args args;
+        std::string name;
+        bool wait;
+        seconds timeout;
+    } cases[] = {
+        {{"MyVM"}, "MyVM", false, seconds(300)},
+        {{"MyVM", "-h"}, "MyVM", false, seconds(300)},
+        {{"MyVM", "--wait"}, "MyVM", true, seconds(300)},
+        {{"--wait", "MyVM", "extra"}, "MyVM", true, seconds(300)},
+        {{"MyVM", "--wait", "--timeout", "90s"}, "MyVM", true, seconds(90)},
+        // --timeout alone bounds nothing, but is still read; the last wins;
+        // at the end without a value it is ignored.
+        {{"MyVM", "--timeout", "2m"}, "MyVM", false, seconds(120)},
+        {{"MyVM", "--wait", "--timeout", "2m", "--timeout", "1h"}, "MyVM", true, seconds(3600)},
+        {{"MyVM", "--wait", "--timeout"}, "MyVM", true, seconds(300)},
+        // Options match whole and by case.
+        {{"MyVM", "--WAIT", "--wait=1"}, "MyVM", false, seconds(300)},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parsePowerAction(c.args);
+        ASSERT_TRUE(parsed) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(parsed->name, c.name) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(parsed->wait.enabled, c.wait) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(parsed->wait.timeout, c.timeout) << ::testing::PrintToString(c.args);
+    }
+
+    for (const Args& args : {Args{}, Args{"--wait"}, Args{"--timeout", "5m"}, Args{"--wait", "--timeout", "x"}}) {
+        const auto missing = parsePowerAction(args);
+        ASSERT_FALSE(missing) << ::testing::PrintToString(args);
+        EXPECT_TRUE(missing.error().showHelp);
+        EXPECT_EQ(missing.error().error.text(), "missing service name");
+    }
+    // The value is named, and the value of --timeout is never the name.
+    for (const Args& args : {Args{"MyVM", "--wait", "--timeout", "soon"}, Args{"--timeout", "soon", "MyVM"}}) {
+        const auto bad = parsePowerAction(args);
+        ASSERT_FALSE(bad) << ::testing::PrintToString(args);
+        EXPECT_FALSE(bad.error().showHelp);
+        EXPECT_EQ(bad.error().message, "Invalid --timeout value 'soon': use a duration like 90s, 2m or 1h");
+        EXPECT_EQ(bad.error().error.text(), "invalid timeout: soon");
+    }
+}
+
+TEST(ParseServiceCreateAndUpgrade, ReadWaitOptionsLikeTheirOthers) {
+    using std::chrono::seconds;
+    const auto create = parseServiceCreate({"--wait", "-n", "X", "--timeout", "90s", "-c", "2"});
+    ASSERT_TRUE(create);
+    EXPECT_TRUE(create->wait.enabled);
+    EXPECT_EQ(create->wait.timeout, seconds(90));
+    EXPECT_EQ(create->config.vcpu, 2);
+    // A value is the next argument whatever it looks like, --wait included;
+    // --wait at the very end still counts.
+    const auto named = parseServiceCreate({"--name", "--wait", "--cpu", "2", "--wait"});
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->name, "--wait");
+    EXPECT_TRUE(named->wait.enabled);
+    EXPECT_FALSE(parseServiceCreate({"-n", "X"})->wait.enabled);
+
+    const auto upgrade = parseServiceUpgrade("MyVM", {"--cpu", "4", "--wait", "--timeout", "2m"});
+    ASSERT_TRUE(upgrade);
+    EXPECT_TRUE(upgrade->wait.enabled);
+    EXPECT_EQ(upgrade->wait.timeout, seconds(120));
+    EXPECT_EQ(upgrade->vcpu, 4);
+
+    // A bad timeout is a usage error, unless help was asked for.
+    const auto bad = parseServiceUpgrade("MyVM", {"--wait", "--timeout", "5 min"});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().error.text(), "invalid timeout: 5 min");
+    EXPECT_TRUE(parseServiceUpgrade("MyVM", {"--timeout", "5 min", "-h"})->showHelp);
+    EXPECT_FALSE(parseServiceCreate({"-n", "X", "--timeout", "never"}));
 }
 
 TEST(ParseExec, NameThenTheCommandJoinedWithSingleBlanks) {

@@ -36,6 +36,8 @@ TEST(ServiceSubcommandHelp, CreateText) {
         "    --bandwidth, -b <mbps>   Bandwidth in Mbps (default: 20)\n"
         "    --image, -i <name>       OS image (default: ubuntu)\n"
         "    --region <region>        Region (default: ID-BANTEN-02)\n"
+        "    --wait                   Wait until the VPS is RUNNING\n"
+        "    --timeout <duration>     Stop waiting after this long, e.g., 90s, 2m (default: 5m)\n"
         "\n" +
         heading("PRICING:") +
         "    vCPU:       Rp 20.000/vCPU/month\n"
@@ -81,6 +83,8 @@ TEST(ServiceSubcommandHelp, UpgradeText) {
         "    --ram, -r <size>         New RAM size, e.g., 4G (must be >= current)\n"
         "    --storage, -s <size>     New storage size, e.g., 50G (must be >= current)\n"
         "    --bandwidth, -b <mbps>   New bandwidth in Mbps (must be >= current)\n"
+        "    --wait                   Wait until the VPS is RUNNING\n"
+        "    --timeout <duration>     Stop waiting after this long, e.g., 90s, 2m (default: 5m)\n"
         "\n" +
         heading("NOTE:") +
         "    - Upgrades are permanent, downgrade is not allowed\n"

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/client.hpp"
+#include "cli/commands.hpp"
+
+namespace korvel::cli {
+
+inline constexpr std::chrono::seconds kDefaultWaitTimeout{300};
+inline constexpr std::chrono::seconds kWaitPollInterval{2};
+
+// --wait and --timeout, options of the commands that change a VPS's state.
+struct WaitOptions {
+    bool enabled = false;
+    std::chrono::seconds timeout = kDefaultWaitTimeout;
+};
+
+// "90s", "2m", "1h": a whole number above zero and one unit. Anything
+// else, or a length too large to count in milliseconds, is nothing.
+std::optional<std::chrono::seconds> parseDuration(std::string_view text);
+
+// "45s", "1m30s", "5m", "1h2m3s": the shortest form that reads back.
+std::string formatDuration(std::chrono::seconds duration);
+
+// Reads --wait or --timeout when it stands at args[i], by the rules of the
+// other options: --timeout takes the next argument whatever it is, and is
+// ignored at the end. Gives how many arguments it used (0: neither option);
+// a value that is no duration is kept in `bad` unless one is there already.
+std::size_t readWaitOption(const Args& args, std::size_t i, WaitOptions& wait, std::optional<UsageError>& bad);
+
+// The VPS to wait for and the state it should reach, compared without
+// regard to case.
+struct WaitTarget {
+    std::string id;    // empty for a VPS just ordered: then found by `name`
+    std::string name;  // as shown, until the list gives its display name
+    std::string state;
+    // False when the service refused the change: the VPS is then not
+    // expected to move, so it is looked at once, not waited for.
+    bool changeAccepted = true;
+};
+
+struct WaitSettings {
+    std::chrono::seconds timeout = kDefaultWaitTimeout;
+    std::chrono::milliseconds pollInterval = kWaitPollInterval;
+};
+
+// Polls the VPS list until the VPS is in the target state, then reports
+// it: a success line, or with --json its record. ERROR or FAILED, the VPS
+// leaving the list, a failed fetch and the time running out each end the
+// wait with an error. Meanwhile a spinner runs on a terminal.
+Status waitForState(Console& console, api::Client& client, const WaitTarget& target, const WaitSettings& settings);
+
+// The lines the help pages of the waiting commands add to their options,
+// for a VPS that should end in `state`.
+std::string waitHelpLines(std::string_view state);
+
+}  // namespace korvel::cli
