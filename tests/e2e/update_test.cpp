@@ -179,7 +179,8 @@ TEST_F(UpdateCommand, SwapsInTheNewReleaseWhichThenRuns) {
 // standard error a pipe and sees none of it.
 TEST_F(UpdateCommand, ShowsTheDownloadOnATerminalUnlessQuiet) {
     announce(nextVersion);
-    publish();
+    // Large enough to arrive in many reads, so the bar is drawn more than once.
+    publish(kStandIn + std::string(4 << 20, '#'));
     PtyProcess terminal(installed(), {"update"}, environment(), 30, 100, ErrorStream::Terminal);
     ASSERT_EQ(terminal.wait(std::chrono::seconds(60)), 0) << terminal.output();
     const std::string shown = terminal.output();
@@ -195,13 +196,13 @@ TEST_F(UpdateCommand, ShowsTheDownloadOnATerminalUnlessQuiet) {
     EXPECT_TRUE(std::regex_match(bar, std::regex(R"(\[#{30}\] 100%  ([0-9.]+ (?:B|KiB|MiB)) / \1  [0-9.]+ (?:B|KiB|MiB)/s)")))
         << bar;
     EXPECT_NE(shown.find("Downloading " + binaryName + "...\r\n" + eraseLine + "["), std::string::npos) << shown;
-    expectReplacedByNext();
+    expectReplacedByPublished();
 
     fs::copy_file(KORVEL_UPDATE_TEST_BINARY, installed(), fs::copy_options::overwrite_existing);
     PtyProcess quiet(installed(), {"update", "--quiet"}, environment(), 30, 100, ErrorStream::Terminal);
     ASSERT_EQ(quiet.wait(std::chrono::seconds(60)), 0) << quiet.output();
     EXPECT_EQ(quiet.output(), "");
-    expectReplacedByNext();
+    expectReplacedByPublished();
 }
 
 TEST_F(UpdateCommand, UpdatesToLatestWhenTheManifestCannotBeRead) {
