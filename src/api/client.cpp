@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "api/http_transport.hpp"
+#include "api/trace_mask.hpp"
 #include "common/json_decode.hpp"
 #include "common/json_text.hpp"
-#include "common/text.hpp"
 #include "config/config.hpp"
 
 namespace korvel::api {
@@ -21,46 +21,6 @@ std::string replaceAll(std::string text, std::string_view what, std::string_view
         text.replace(at, what.size(), with);
     }
     return text;
-}
-
-// A traced answer may carry credentials of its own (the login poll hands out
-// the access and refresh tokens): their string values are shown as [TOKEN],
-// everything else byte for byte as received. A key counts as the decoder
-// would read it (escapes resolved, letter case ignored), and each string of
-// the body is looked at once, so a large body costs a single pass.
-std::string withCredentialsMasked(std::string_view body) {
-    std::string out;
-    out.reserve(body.size());
-    std::size_t copied = 0;
-    for (std::size_t at = body.find('"'); at != std::string_view::npos; at = body.find('"', at)) {
-        JSONCursor cursor(body.substr(at));
-        auto key = cursor.readKey();
-        if (!key) {
-            // No valid string (a raw control byte, say): step over it as
-            // written so that the strings after it are still looked at.
-            std::size_t end = at + 1;
-            while (end < body.size() && body[end] != '"') end += body[end] == '\\' ? 2 : 1;
-            at = end + 1;
-            continue;
-        }
-        const bool tokenKey = equalFoldASCII(*key, "access_token") || equalFoldASCII(*key, "refresh_token");
-        if (!tokenKey || !cursor.consume(':') || cursor.peek() != '"') {
-            at += cursor.position();
-            continue;
-        }
-        const std::size_t valueStart = at + cursor.position() + 1;
-        const bool closed = cursor.skipValue().has_value();
-        // An answer cut off inside the token still hides what did arrive.
-        const std::size_t valueEnd = closed ? at + cursor.position() - 1 : body.size();
-        if (valueEnd > valueStart) {
-            out.append(body.substr(copied, valueStart - copied)).append("[TOKEN]");
-            copied = valueEnd;
-        }
-        if (!closed) break;
-        at = valueEnd + 1;
-    }
-    out.append(body.substr(copied));
-    return out;
 }
 
 // The two texts an answer of 400 or more may carry.
@@ -90,39 +50,6 @@ APIError errorFromBody(int status, std::string body) {
 }
 
 }  // namespace
-
-std::string joinURL(std::string_view base, std::string_view path) {
-    const bool baseSlash = !base.empty() && base.back() == '/';
-    const bool pathSlash = !path.empty() && path.front() == '/';
-    std::string url(base);
-    if (baseSlash && pathSlash) {
-        path.remove_prefix(1);
-    } else if (!baseSlash && !pathSlash) {
-        url += '/';
-    }
-    url.append(path);
-    return url;
-}
-
-std::string queryEscape(std::string_view value) {
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size());
-    for (unsigned char c : value) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '_' || c == '.' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += kHexDigits[c >> 4];
-            out += kHexDigits[c & 0x0f];
-        }
-    }
-    return out;
-}
 
 void Client::trace(std::string_view line) {
     if (verbose && traceSink) traceSink(line);

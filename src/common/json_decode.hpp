@@ -134,9 +134,11 @@ Status readField(JSONCursor& cursor, T& out, std::size_t index, const JSONPath& 
     std::size_t i = 0;
     std::apply(
         [&](const auto&... each) {
-            ((i++ == index ? (status = readValue(cursor, out.*each.member, JSONPath{&path, each.key}), true)
-                           : false) ||
-             ...);
+            // The fold stops at the field it read; its value says nothing more.
+            static_cast<void>(
+                ((i++ == index ? (status = readValue(cursor, out.*each.member, JSONPath{&path, each.key}), true)
+                               : false) ||
+                 ...));
         },
         T::fields());
     return status;

@@ -31,11 +31,35 @@ std::string escapeHTMLSensitive(const std::string& dumped) {
     return out;
 }
 
+// A copy with every byte of a text or key that is not valid UTF-8 replaced
+// by U+FFFD, one for each byte as the decoder and appendJSONString do: the
+// library's own replacement takes a run of bad bytes as one.
+template <typename Json>
+Json withValidUTF8(const Json& value) {
+    if (value.is_string()) return toValidUTF8(value.template get_ref<const std::string&>());
+    if (value.is_array()) {
+        Json array = Json::array();
+        for (const auto& element : value) array.push_back(withValidUTF8(element));
+        return array;
+    }
+    if (value.is_object()) {
+        Json object = Json::object();
+        for (const auto& [key, member] : value.items()) object[toValidUTF8(key)] = withValidUTF8(member);
+        return object;
+    }
+    return value;
+}
+
 template <typename Json>
 std::string encode(const Json& value, bool indent) {
+    const int indentWidth = indent ? 2 : -1;
     try {
-        return escapeHTMLSensitive(value.dump(indent ? 2 : -1, ' ', false,
-                                              nlohmann::json::error_handler_t::replace));
+        try {
+            return escapeHTMLSensitive(value.dump(indentWidth, ' ', false, nlohmann::json::error_handler_t::strict));
+        } catch (const nlohmann::json::type_error&) {
+            // Invalid UTF-8 somewhere: rare, so only then is the copy made.
+            return escapeHTMLSensitive(withValidUTF8(value).dump(indentWidth, ' ', false));
+        }
     } catch (const std::exception&) {
         return "null";
     }

@@ -68,8 +68,10 @@ std::string removeDotSegments(std::string_view path) {
 }  // namespace
 
 std::string URL::hostHeader() const {
-    if (port == defaultPort(scheme)) return host;
-    return host + ":" + std::to_string(port);
+    // An IPv6 literal keeps its brackets, or its colons would read as a port.
+    const std::string name = host.find(':') == std::string::npos ? host : "[" + host + "]";
+    if (port == defaultPort(scheme)) return name;
+    return name + ":" + std::to_string(port);
 }
 
 std::string URL::text() const {

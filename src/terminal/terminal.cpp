@@ -20,6 +20,7 @@
 #include "net/tls_context.hpp"
 #include "net/url.hpp"
 #include "terminal/escape_detector.hpp"
+#include "terminal/notice.hpp"
 
 namespace korvel::terminal {
 namespace {
@@ -77,19 +78,6 @@ Error urlError(const Error& parseError, std::string_view url) {
     const std::string prefix = "parse \"" + std::string(url) + "\": ";
     const std::string& text = parseError.text();
     return Error("malformed URL: " + (text.starts_with(prefix) ? text.substr(prefix.size()) : text));
-}
-
-// A server error notice: a JSON object whose "error" is a non-empty text.
-std::optional<std::string> errorNotice(std::string_view message) {
-    const auto first = message.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos || message[first] != '{') return std::nullopt;
-    const auto value = nlohmann::json::parse(message, nullptr, false);
-    if (!value.is_object()) return std::nullopt;
-    const auto error = value.find("error");
-    if (error == value.end() || !error->is_string()) return std::nullopt;
-    auto text = error->get<std::string>();
-    if (text.empty()) return std::nullopt;
-    return text;
 }
 
 }  // namespace

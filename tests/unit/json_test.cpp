@@ -186,6 +186,9 @@ TEST(EncodeJSON, EscapesAsGoClientsDo) {
         {"line and paragraph separators", {{"a", "x\xE2\x80\xA8y\xE2\x80\xA9z"}}, R"({"a":"x\u2028y\u2029z"})"},
         {"other punctuation in the same block stays", {{"a", "\xE2\x80\xA6"}}, "{\"a\":\"\xE2\x80\xA6\"}"},
         {"invalid UTF-8", {{"a", "x\xFFy"}}, "{\"a\":\"x\xEF\xBF\xBDy\"}"},
+        {"one U+FFFD for each byte of a cut-off sequence", {{"a", "x\xE6\xB5"}},
+         "{\"a\":\"x\xEF\xBF\xBD\xEF\xBF\xBD\"}"},
+        {"the same in a key", {{"k\xE6\xB5", 1}}, "{\"k\xEF\xBF\xBD\xEF\xBF\xBD\":1}"},
         {"a percent sign", {{"a", "100% %s %d"}}, R"({"a":"100% %s %d"})"},
         {"a key with an ampersand", {{"a&b", 1}}, R"({"a\u0026b":1})"},
     };
@@ -197,7 +200,7 @@ TEST(EncodeJSON, EscapesAsGoClientsDo) {
 TEST(EncodeJSON, AStringAppendedAloneIsWrittenAsInADocument) {
     const std::string texts[] = {"", "plain", "<b> & </b>", "q\"uote\\back/slash", "\b\f\n\r\t\x01\x1f\x7f",
                                  "x\xE2\x80\xA8y\xE2\x80\xA9z\xE2\x80\xA6", "x\xFFy", "caf\xC3\xA9 \xF0\x9F\x98\x80",
-                                 "%s {} %d"};
+                                 "%s {} %d", "\xF6\xF2\xB7", "a\xE6\xB5"};
     for (const auto& text : texts) {
         std::string out = "[";
         appendJSONString(out, text);

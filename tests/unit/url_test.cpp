@@ -93,5 +93,31 @@ TEST(ResolveReference, FollowsTheLocationOfARedirect) {
     }
 }
 
+// An IPv6 literal is written back with its brackets: without them the Host
+// header is malformed and a redirect to a path reads part of the address as
+// a port.
+TEST(ParseURL, KeepsTheBracketsOfAnIPv6Literal) {
+    const struct {
+        const char* in;
+        const char* hostHeader;
+        const char* redirectToSibling;
+    } cases[] = {
+        {"http://[::1]/a/b", "[::1]", "http://[::1]/a/c"},
+        {"https://[::1]:8443/a/b", "[::1]:8443", "https://[::1]:8443/a/c"},
+        {"http://[FE80::1]:80/a/b", "[fe80::1]", "http://[fe80::1]/a/c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        const auto url = parseURL(c.in);
+        ASSERT_TRUE(url) << url.error().text();
+        EXPECT_EQ(url->hostHeader(), c.hostHeader);
+        const auto again = parseURL(url->text());
+        ASSERT_TRUE(again) << again.error().text();
+        EXPECT_EQ(again->host, url->host);
+        EXPECT_EQ(again->port, url->port);
+        EXPECT_EQ(resolveReference(*url, "c"), c.redirectToSibling);
+    }
+}
+
 }  // namespace
 }  // namespace korvel::net
