@@ -62,9 +62,10 @@ build() {
     local arch=$1
     shift
     local dir="$root/build-release/$arch"
-    # --fresh: no setting survives from an earlier configure of this
-    # directory; objects whose commands are unchanged are not rebuilt.
-    cmake --fresh -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@" \
+    # No setting survives from an earlier configure of this directory; the
+    # objects do, and are rebuilt only where a command changed.
+    rm -f -- "$dir/CMakeCache.txt"
+    cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@" \
         -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF -DKORVEL_STATIC=ON \
         -DKORVEL_VERSION="$version" -DKORVEL_BUILD_DATE="$build_date" -DKORVEL_COMMIT="$commit" \
         -DKORVEL_UPDATE_PUBLIC_KEY="$public_key" \
