@@ -14,7 +14,8 @@
 #
 # The same commit and VERSION give byte-identical executables: the build date
 # is the commit's, no path of this machine is compiled in, and symbols are
-# stripped. The ARM64 build needs `scripts/install-deps.sh --release`.
+# stripped. What the builds need is installed first
+# (`scripts/install-deps.sh --release`).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -47,6 +48,8 @@ if [[ -n $(git -C "$root" status --porcelain) ]]; then
 fi
 commit=$(git -C "$root" rev-parse --short=7 HEAD)
 build_date=$(git -C "$root" log -1 --format=%cs)
+
+"$root/scripts/install-deps.sh" --release
 
 # Nothing from the caller's environment may change the compiler's input.
 unset CXXFLAGS CPPFLAGS LDFLAGS CCACHE_BASEDIR

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# The release test: installs the cross toolchain, makes a release of this
-# commit with scripts/release.sh, signed with the throwaway key of a build
-# directory configured with the tests, and runs korvel_release_tests
-# against it (the arm64 executable under qemu, an older korvel updating
+# The release test: makes a release of this commit with scripts/release.sh,
+# signed with the throwaway key of a build directory configured with the
+# tests, and runs korvel_release_tests against it (the arm64 executable under qemu, an older korvel updating
 # itself from it).
 #
 # Usage: tests/release/run.sh [BUILD_DIR]   (default build; scripts/test.sh makes it)
@@ -14,8 +13,6 @@ if [[ ! -f $key ]]; then
     echo "$0: no test release key in $build; configure it with the tests first (scripts/test.sh)" >&2
     exit 1
 fi
-
-"$root/scripts/install-deps.sh" --release
 
 work="$build/release-test"
 rm -rf -- "$work"
