@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The release test: makes a release of this commit with scripts/release.sh,
 # signed with the throwaway key of a build directory configured with the
-# tests, and runs korvel_release_tests against it (the arm64 executable under qemu, an older korvel updating
-# itself from it).
+# tests, and runs korvel_release_tests against it (the arm64 executable
+# under qemu, an older korvel updating itself from it).
 #
 # Usage: tests/release/run.sh [BUILD_DIR]   (default build; scripts/test.sh makes it)
 set -euo pipefail
