@@ -71,13 +71,21 @@ Status authStatus(Console& console) {
         return {};
     }
 
-    // An unreachable service and a rejected token look the same from here.
+    // Only a refusal of the token says that the login is bad; a service that
+    // cannot be reached or answers otherwise says nothing about it.
     auto answer = client->get("/auth/me");
     if (!answer) {
-        if (console.options.jsonOutput) {
+        const auto* refusal = answer.error().detail<api::APIError>();
+        const bool rejected = refusal != nullptr && (refusal->statusCode == 401 || refusal->statusCode == 403);
+        if (rejected && console.options.jsonOutput) {
             writeStatusJSON(console, {{"authenticated", false}, {"error", "Token expired or invalid"}});
-        } else {
+        } else if (rejected) {
             console.printWarn("Token expired or invalid. Run 'korvel auth' to re-login.");
+        } else if (console.options.jsonOutput) {
+            writeStatusJSON(console, {{"authenticated", false},
+                                      {"error", "could not reach the service: " + answer.error().text()}});
+        } else {
+            console.printWarn("Could not reach the service to check the login: {}", answer.error().text());
         }
         return {};
     }

@@ -107,6 +107,13 @@ void Console::errorLine(std::string_view message) {
     writeErr(line);
 }
 
+void Console::warnOnErr(std::string_view message) {
+    flushOut();
+    std::string line = paint(color::yellow, "! ");
+    line.append(message).push_back('\n');
+    writeErr(line);
+}
+
 bool Console::confirmPrompt(std::string_view message) {
     outf("{} [y/N]: ", message);
     flushOut();

@@ -112,6 +112,10 @@ public:
         errorLine(fmt::format(format, std::forward<Args>(args)...));
     }
 
+    // The yellow mark and the text on standard error: something the user
+    // must know that is not the command's output. --quiet does not silence it.
+    void warnOnErr(std::string_view message);
+
     // Asks "<message> [y/N]: " and reads one answer; only "y" (any case) is yes.
     bool confirmPrompt(std::string_view message);
 

@@ -1,8 +1,10 @@
 // `korvel service list`: VPS, containers and apps in one table.
 #include <utility>
 
+#include <algorithm>
 #include <exception>
 #include <future>
+#include <optional>
 
 #include "api/client.hpp"
 #include "cli/format.hpp"
@@ -27,6 +29,9 @@ struct KindResult {
     std::vector<std::string> debugAfterFetch;
     std::string trace;
     std::vector<UnifiedService> rows;
+    // Set when this kind could not be listed: its rows are then missing, not
+    // known to be none.
+    std::optional<Error> failure;
 };
 
 struct Kind {
@@ -34,6 +39,7 @@ struct Kind {
     const char* path;
     const char* label;      // "VPS", "Containers", "Deployments" in error lines
     const char* foundNoun;  // "VPS", "containers", "deployments" in the count line
+    const char* skipNoun;   // "VPS", "Containers", "Apps" in the warning of a kind left out
     // Decodes the answer into rows, or gives the decoding error. Takes the
     // body so that it is freed as soon as the rows are built.
     Result<std::vector<UnifiedService>> (*rowsOf)(std::string body);
@@ -64,24 +70,26 @@ Result<std::vector<UnifiedService>> deploymentRows(std::string body) {
 
 // The fixed order of the list: all VPS, then containers, then apps.
 const Kind kinds[] = {
-    {"Fetching VPS list...", "/vps/list", "VPS", "VPS", vpsRows},
-    {"Fetching containers list...", "/containers/list", "Containers", "containers", containerRows},
-    {"Fetching deployments list...", "/github/deployments", "Deployments", "deployments", deploymentRows},
+    {"Fetching VPS list...", "/vps/list", "VPS", "VPS", "VPS", vpsRows},
+    {"Fetching containers list...", "/containers/list", "Containers", "containers", "Containers", containerRows},
+    {"Fetching deployments list...", "/github/deployments", "Deployments", "deployments", "Apps", deploymentRows},
 };
 
-// A failed or undecodable kind is only mentioned in a debug line: the list
-// shows whatever the other kinds gave.
+// A failed or undecodable kind does not stop the list: the other kinds are
+// shown, and the failure is kept for a warning.
 KindResult fetchKind(const Kind& kind, api::Client client) {
     KindResult result;
     client.traceSink = [&trace = result.trace](std::string_view text) { trace.append(text); };
     auto body = client.get(kind.path);
     if (!body) {
         result.debugAfterFetch.push_back(fmt::format("{} fetch error: {}", kind.label, body.error().text()));
+        result.failure = body.error();
         return result;
     }
     auto rows = kind.rowsOf(std::move(*body));
     if (!rows) {
         result.debugAfterFetch.push_back(fmt::format("{} parse error: {}", kind.label, rows.error().text()));
+        result.failure = rows.error();
         return result;
     }
     result.debugAfterFetch.push_back(fmt::format("Found {} {}", rows->size(), kind.foundNoun));
@@ -103,6 +111,7 @@ std::vector<KindResult> fetchAllKinds(const api::Client& client) {
         } catch (const std::exception& e) {
             KindResult failed;
             failed.debugAfterFetch.push_back(fmt::format("{} fetch error: {}", kinds[i].label, e.what()));
+            failed.failure = Error(e.what());
             results.push_back(std::move(failed));
         }
     }
@@ -226,6 +235,17 @@ Status serviceList(Console& console) {
         return fail(std::string("failed to fetch services: ") + e.what());
     }
     replayReports(console, results);
+
+    // Nothing listed at all is a failure (an expired login, no network), not
+    // an empty account. A partial list is shown, with a warning on standard
+    // error for each kind left out, so piped output and --json stay clean.
+    const auto failed = std::ranges::count_if(results, [](const KindResult& r) { return r.failure.has_value(); });
+    if (failed == std::ssize(results)) return failWrap("failed to fetch services", *results.front().failure);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i].failure) {
+            console.warnOnErr(std::string(kinds[i].skipNoun) + " not listed: " + results[i].failure->text());
+        }
+    }
 
     std::vector<UnifiedService> rows;
     for (auto& result : results) {

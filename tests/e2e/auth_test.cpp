@@ -267,7 +267,17 @@ struct StatusCase {
     bool reachable;
     std::string text;
     std::string json;
+    // The cause of a failed connection is the system's wording: only the
+    // start of these outputs is pinned.
+    bool startsOnly = false;
 };
+
+// `prefix` is the start of `text`, or the whole of it when `startsOnly` is off.
+::testing::AssertionResult outputMatches(const std::string& text, const std::string& prefix, bool startsOnly) {
+    if (startsOnly ? text.starts_with(prefix) : text == prefix) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "output: " << text << "\nexpected" << (startsOnly ? " start: " : ": ")
+                                         << prefix;
+}
 
 TEST_F(AuthTest, StatusReportsEveryStateOfTheLoginAndSucceeds) {
     const std::string valid = "{\n  \"access_token\": \"" + sandbox_->token() + "\"\n}";
@@ -280,7 +290,10 @@ TEST_F(AuthTest, StatusReportsEveryStateOfTheLoginAndSucceeds) {
          notAuthenticated, jsonNotAuthenticated},
         {"file over 1 MiB", valid + std::string(1024 * 1024, ' '), true, notAuthenticated, jsonNotAuthenticated},
         {"rejected token", R"({"access_token": "revoked-token-0001"})", true, tokenInvalid, jsonTokenInvalid},
-        {"unreachable service", valid, false, tokenInvalid, jsonTokenInvalid},
+        // Nothing was said about the token: the status says so, not that it expired.
+        {"unreachable service", valid, false,
+         "\033[33m! \033[0mCould not reach the service to check the login: ",
+         "{\n  \"authenticated\": false,\n  \"error\": \"could not reach the service: ", true},
     };
     const ClosedPort closed;
     for (const auto& c : cases) {
@@ -293,12 +306,13 @@ TEST_F(AuthTest, StatusReportsEveryStateOfTheLoginAndSucceeds) {
         const std::string source = c.text == notAuthenticated ? "none" : "credentials file (~/.korvel/credentials)";
         const RunResult text = account.run({"auth", "status", "-v"}, url);
         EXPECT_EQ(text.status, 0);
-        EXPECT_EQ(text.out, "\033[36m[DEBUG] \033[0mToken source: " + source + "\n" + c.text);
+        EXPECT_TRUE(outputMatches(text.out, "\033[36m[DEBUG] \033[0mToken source: " + source + "\n" + c.text,
+                                  c.startsOnly));
         EXPECT_EQ(text.err, "");  // the status request is never traced
 
         const RunResult asJSON = account.run({"auth", "status", "--json"}, url);
         EXPECT_EQ(asJSON.status, 0);
-        EXPECT_EQ(asJSON.out, c.json);
+        EXPECT_TRUE(outputMatches(asJSON.out, c.json, c.startsOnly));
         EXPECT_EQ(asJSON.err, "");
 
         const RunResult quiet = account.run({"--quiet", "auth", "status"}, url);
@@ -306,7 +320,7 @@ TEST_F(AuthTest, StatusReportsEveryStateOfTheLoginAndSucceeds) {
         EXPECT_EQ(quiet.out, "");
 
         const RunResult quietJSON = account.run({"-q", "auth", "status", "--json"}, url);
-        EXPECT_EQ(quietJSON.out, c.json);
+        EXPECT_TRUE(outputMatches(quietJSON.out, c.json, c.startsOnly));
     }
 }
 

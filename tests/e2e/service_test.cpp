@@ -219,25 +219,41 @@ TEST_F(ServiceCommand, VerboseReplaysDebugLinesAndTraceKindByKind) {
     };
     EXPECT_EQ(run.err, traceOf("/vps/list", "200 200 OK", vpsBody) +
                            traceOf("/containers/list", "500 500 Internal Server Error", R"({"error":"boom"})") +
-                           traceOf("/github/deployments", "200 200 OK", appBody));
+                           traceOf("/github/deployments", "200 200 OK", appBody) + yellow + "! " + reset +
+                           "Containers not listed: boom\n" + yellow + "! " + reset + "Apps not listed: " + parseError +
+                           "\n");
     EXPECT_EQ(run.status, 0);
 }
 
-TEST_F(ServiceCommand, FailingKindsAreSkippedSilently) {
+// A kind that fails leaves the rest listed, with a warning on standard error
+// only; when every kind fails the command fails, so an expired login or a
+// dead network never reads as an empty account.
+TEST_F(ServiceCommand, FailingKindsAreSkippedWithAWarning) {
     sandbox.setState(mixedState());
-    fault("/containers/list", 503, "not json");
+    fault("/containers/list", 503, R"({"error":"down for maintenance"})");
     fault("/github/deployments", 200, R"({"success":true,"data":[{"id":"a1","name":"x","status":7}]})");
     const RunResult run = runKorvel({"service", "list"});
     EXPECT_NE(run.out.find("(3 total)"), std::string::npos);
     EXPECT_EQ(run.out.find("container  "), std::string::npos);
     EXPECT_EQ(run.out.find("app        "), std::string::npos);
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.err.starts_with(yellow + "! " + reset + "Containers not listed: down for maintenance\n" + yellow +
+                                    "! " + reset + "Apps not listed: "))
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2);
     EXPECT_EQ(run.status, 0);
 
+    const RunResult asJSON = runKorvel({"service", "list", "--json", "--quiet"});
+    EXPECT_EQ(json::parse(asJSON.out).size(), 3u);
+    EXPECT_NE(asJSON.err.find("Containers not listed: down for maintenance\n"), std::string::npos);
+    EXPECT_EQ(asJSON.status, 0);
+
     fault("/vps/list", 401, "{}");
-    const RunResult none = runKorvel({"service", "list", "--json"});
-    EXPECT_EQ(none.out, "null\n");
-    EXPECT_EQ(none.status, 0);
+    for (const auto& args : std::vector<std::vector<std::string>>{{"service", "list"}, {"service", "list", "--json"}}) {
+        const RunResult none = runKorvel(args);
+        EXPECT_EQ(none.out, "");
+        EXPECT_EQ(none.err, "failed to fetch services: Authentication expired. Run 'korvel auth' to re-login\n");
+        EXPECT_EQ(none.status, 1);
+    }
 }
 
 TEST_F(ServiceCommand, VPSRecordOfWrongTypesDropsOnlyThatKind) {

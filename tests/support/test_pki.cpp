@@ -1,5 +1,6 @@
 #include "test_pki.hpp"
 
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -27,6 +28,16 @@ TestPKI::TestPKI(const std::string& subjectAltNames) {
     writeFile(d + "/ext.cnf", "subjectAltName=" + subjectAltNames + "\nextendedKeyUsage=serverAuth\n");
     openssl({"x509"}, {"-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey", d + "/ca.key",
                        "-CAcreateserial", "-days", "1", "-out", d + "/server.pem", "-extfile", d + "/ext.cnf"});
+}
+
+std::string TestPKI::expiredServerCertificate() {
+    const std::string d = dir_.path();
+    const std::string expired = d + "/expired.pem";
+    if (!std::filesystem::exists(expired)) {
+        openssl({"x509"}, {"-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey", d + "/ca.key",
+                           "-CAcreateserial", "-days", "-1", "-out", expired, "-extfile", d + "/ext.cnf"});
+    }
+    return expired;
 }
 
 }  // namespace korvel::test

@@ -16,6 +16,9 @@ class TestPKI {
 public:
     explicit TestPKI(const std::string& subjectAltNames = "IP:127.0.0.1");
     std::string path(const std::string& name) const { return dir_.path() + "/" + name; }
+    // A certificate for the same names, signed by the same CA, that expired
+    // yesterday (key: server.key). Made on first call; gives its path.
+    std::string expiredServerCertificate();
     // A directory without certificates, for SSL_CERT_DIR.
     std::string emptyDir() const { return emptyDir_.path(); }
 

@@ -92,7 +92,8 @@ TEST(Completion, SubcommandsOptionsAndVPSArgumentsComeFromTheHelpPages) {
     EXPECT_EQ(service.arguments, (std::vector<std::string>{"list", "info", "create", "upgrade", "extend"}));
     EXPECT_EQ(node(service.subcommands, "create").options,
               (std::vector<std::string>{"--name", "-n", "--cpu", "-c", "--ram", "-r", "--storage", "-s", "--bandwidth",
-                                        "-b", "--image", "-i", "--region"}));
+                                        "-b", "--image", "-i", "--region", "--wait", "--timeout"}));
+    EXPECT_EQ(node(model.commands, "start").options, (std::vector<std::string>{"--wait", "--timeout"}));
     EXPECT_EQ(node(service.subcommands, "extend").options, (std::vector<std::string>{"--months", "-m"}));
     EXPECT_EQ(node(model.commands, "price").options,
               (std::vector<std::string>{"--cpu", "-c", "--ram", "-r", "--storage", "-s", "--bandwidth", "-b"}));

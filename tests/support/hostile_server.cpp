@@ -1,0 +1,129 @@
+#include "hostile_server.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <strings.h>
+#include <sys/socket.h>
+
+#include <boost/asio/write.hpp>
+#include <openssl/ssl.h>
+
+namespace korvel::test {
+
+using boost::asio::ip::tcp;
+namespace ssl = boost::asio::ssl;
+
+std::size_t HostileConnection::readSome(char* into, std::size_t size) {
+    boost::system::error_code ec;
+    const std::size_t n = tls_ != nullptr ? tls_->read_some(boost::asio::buffer(into, size), ec)
+                                          : socket_.read_some(boost::asio::buffer(into, size), ec);
+    return ec ? 0 : n;
+}
+
+std::string HostileConnection::readRequest() {
+    char buffer[16384];
+    std::size_t headEnd;
+    while ((headEnd = pending_.find("\r\n\r\n")) == std::string::npos) {
+        const std::size_t n = readSome(buffer, sizeof buffer);
+        if (n == 0) return "";
+        pending_.append(buffer, n);
+    }
+    const std::string head = pending_.substr(0, headEnd + 2);
+    std::size_t length = 0;
+    for (std::size_t at = head.find("\r\n"); at != std::string::npos && at + 2 < head.size();
+         at = head.find("\r\n", at + 2)) {
+        constexpr std::string_view kLength = "content-length:";
+        if (::strncasecmp(head.c_str() + at + 2, kLength.data(), kLength.size()) == 0) {
+            length = std::strtoul(head.c_str() + at + 2 + kLength.size(), nullptr, 10);
+        }
+    }
+    std::size_t wanted = headEnd + 4 + length;
+    while (pending_.size() < wanted) {
+        const std::size_t n = readSome(buffer, sizeof buffer);
+        if (n == 0) return "";
+        pending_.append(buffer, n);
+    }
+    pending_.erase(0, wanted);
+    return head.substr(0, head.find("\r\n"));
+}
+
+bool HostileConnection::write(std::string_view bytes) {
+    boost::system::error_code ec;
+    if (tls_ != nullptr) {
+        boost::asio::write(*tls_, boost::asio::buffer(bytes), ec);
+    } else {
+        boost::asio::write(socket_, boost::asio::buffer(bytes), ec);
+    }
+    return !ec;
+}
+
+void HostileConnection::stall() {
+    while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+void HostileConnection::reset() {
+    const linger abortive{1, 0};
+    ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    boost::system::error_code ec;
+    socket_.close(ec);
+}
+
+HostileServer::HostileServer(Script script, std::optional<TLS> tls)
+    : script_(std::move(script)), acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    if (tls) {
+        tls_ = std::make_unique<ssl::context>(ssl::context::tls_server);
+        tls_->use_certificate_chain_file(tls->certificate);
+        tls_->use_private_key_file(tls->key, ssl::context::pem);
+        if (tls->oldProtocolsOnly) {
+            // Level 0: the server must be willing to speak what no modern
+            // client accepts, or the test would only show the server refusing.
+            SSL_CTX_set_security_level(tls_->native_handle(), 0);
+            SSL_CTX_set_min_proto_version(tls_->native_handle(), TLS1_VERSION);
+            SSL_CTX_set_max_proto_version(tls_->native_handle(), TLS1_1_VERSION);
+        }
+    }
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+}
+
+HostileServer::~HostileServer() {
+    stopping_ = true;
+    ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+    acceptThread_.join();
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& socket : sockets_) ::shutdown(socket->native_handle(), SHUT_RDWR);
+    }
+    for (auto& thread : threads_) thread.join();
+}
+
+std::string HostileServer::url() const {
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port());
+}
+
+void HostileServer::acceptLoop() {
+    while (!stopping_) {
+        auto socket = std::make_shared<tcp::socket>(io_);
+        boost::system::error_code ec;
+        acceptor_.accept(*socket, ec);
+        if (ec || stopping_) return;
+        std::lock_guard lock(mutex_);
+        sockets_.push_back(socket);
+        threads_.emplace_back([this, socket] { serve(socket); });
+    }
+}
+
+void HostileServer::serve(const std::shared_ptr<tcp::socket>& socket) {
+    if (!tls_) {
+        HostileConnection connection(*socket, nullptr, stopping_);
+        script_(connection);
+        return;
+    }
+    ssl::stream<tcp::socket&> stream(*socket, *tls_);
+    boost::system::error_code ec;
+    stream.handshake(ssl::stream_base::server, ec);
+    if (ec) return;  // the client refused us: that is what TLS cases test
+    HostileConnection connection(*socket, &stream, stopping_);
+    script_(connection);
+}
+
+}  // namespace korvel::test
