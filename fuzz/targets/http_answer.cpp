@@ -69,7 +69,9 @@ struct Outcome {
     bool keepOpen = false;
 
     // Everything but whether the connection may stay open, which depends on
-    // whether bytes past the answer had arrived yet.
+    // whether bytes past the answer had arrived yet, and which error a
+    // broken answer gets: Beast reads a header's lines as they come when it
+    // has them all at once, but waits for its end when it came in pieces.
     bool sameAs(const Outcome& other) const {
         auto fields = [](const Outcome& o) {
             return o.response ? std::tuple(o.response->status, o.response->statusText, o.response->body,
@@ -77,7 +79,7 @@ struct Outcome {
                               : std::tuple(0, std::string(), std::string(), std::string(), false);
         };
         return response.has_value() == other.response.has_value() && fields(*this) == fields(other) &&
-               error == other.error && retryable == other.retryable;
+               error.empty() == other.error.empty() && retryable == other.retryable;
     }
 };
 
