@@ -76,6 +76,9 @@ Result<HTTPResponse> readAnswer(Stream& stream, boost::beast::flat_buffer& buffe
             return fail("malformed answer: " + ec.message());
         }
         const int status = static_cast<int>(parser->get().result_int());
+        // Beast takes any three digits, but HTTP has no status under 100,
+        // and the caller would take one for a success.
+        if (status < 100) return fail("malformed answer: " + http::make_error_code(http::error::bad_status).message());
         // Interim answers (100 Continue and the like) precede the real one.
         if (status >= 100 && status < 200 && status != 101) continue;
         break;
