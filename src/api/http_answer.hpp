@@ -38,9 +38,10 @@ bool isReplayable(std::string_view method);
 // Reads the answer to a request already written to stream, from buffer
 // first. Each asynchronous step goes through run(start), which calls
 // start(handler) and returns the error the handler got once the step ends:
-// the transport runs it under its deadline, a test on a plain io_context.
-// Sets retryable when the request failed but may go again on a fresh
-// connection, and keepOpen when the connection may carry the next request.
+// the transport runs it under its deadline, the fuzz target on a plain
+// io_context. Sets retryable when the request failed but may go again on a
+// fresh connection, and keepOpen when the connection may carry the next
+// request.
 template <typename Stream, typename Run>
 Result<HTTPResponse> readAnswer(Stream& stream, boost::beast::flat_buffer& buffer, const AnswerContext& context,
                                 Run&& run, bool& retryable, bool& keepOpen) {
