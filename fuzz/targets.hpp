@@ -21,6 +21,7 @@ void fuzzURL(const std::uint8_t* data, std::size_t size);
 void fuzzEscapeDetector(const std::uint8_t* data, std::size_t size);
 void fuzzServerMessage(const std::uint8_t* data, std::size_t size);
 void fuzzTraceMask(const std::uint8_t* data, std::size_t size);
+void fuzzHTTPAnswer(const std::uint8_t* data, std::size_t size);
 
 inline void require(bool holds, const char* what) {
     if (holds) return;

@@ -11,6 +11,7 @@
 
 #include <poll.h>
 
+#include "api/http_answer.hpp"
 #include "net/tls_context.hpp"
 
 namespace korvel::api {
@@ -24,25 +25,8 @@ using boost::system::error_code;
 using PlainStream = beast::tcp_stream;
 using SecureStream = beast::ssl_stream<beast::tcp_stream>;
 
-constexpr std::size_t kHeaderLimit = 1024 * 1024;
 // Large answers arrive at network speed only when read in large pieces.
 constexpr std::size_t kReadBufferBytes = 64 * 1024;
-
-std::string durationText(std::chrono::milliseconds limit) {
-    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + "s";
-    return std::to_string(limit.count()) + "ms";
-}
-
-std::string sizeText(std::size_t bytes) {
-    if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
-    return std::to_string(bytes) + " bytes";
-}
-
-bool closedByPeer(const error_code& ec) {
-    return ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset ||
-           ec == boost::asio::error::broken_pipe || ec == ssl::error::stream_truncated ||
-           ec == http::error::end_of_stream;
-}
 
 // Runs one asynchronous operation to completion on the connection's own
 // io_context. One timer per stage, armed once, ends it at the request's
@@ -67,10 +51,6 @@ error_code runOperation(boost::asio::io_context& io, beast::tcp_stream& lowest, 
     io.run();
     if (expired && result) result = beast::error::timeout;
     return result;
-}
-
-bool isReplayable(std::string_view method) {
-    return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE";
 }
 
 // A CR or LF would end the header line and let the rest of the value pose
@@ -153,7 +133,7 @@ Result<HTTPTransport::Connection*> HTTPTransport::connectionFor(const net::URL& 
         secure.async_handshake(ssl::stream_base::client, std::move(handler));
     });
     if (ec) {
-        if (ec == beast::error::timeout || Clock::now() >= deadline) return fail("request timed out after " + durationText(settings_.timeout));
+        if (ec == beast::error::timeout || Clock::now() >= deadline) return fail(timedOutText(settings_.timeout));
         return fail("TLS handshake: " + net::handshakeErrorText(ssl, ec));
     }
     connection_ = std::move(connection);
@@ -172,10 +152,6 @@ Result<HTTPResponse> HTTPTransport::exchangeOver(Stream& stream, Connection& con
     const bool reused = connection.used;
     connection.used = true;
     retryable = false;
-    auto timedOut = [&](const error_code& ec) {
-        return ec == beast::error::timeout || Clock::now() >= deadline;
-    };
-    const std::string timeoutText = "request timed out after " + durationText(settings_.timeout);
 
     http::request<http::string_body> request;
     request.method_string(hop.method);
@@ -190,67 +166,17 @@ Result<HTTPResponse> HTTPTransport::exchangeOver(Stream& stream, Connection& con
         http::async_write(stream, request, std::move(handler));
     });
     if (ec) {
-        if (timedOut(ec)) return fail(timeoutText);
+        if (ec == beast::error::timeout || Clock::now() >= deadline) return fail(timedOutText(settings_.timeout));
         retryable = reused && closedByPeer(ec);
         return fail("sending the request: " + ec.message());
     }
 
-    HTTPResponse response;
-    std::optional<http::response_parser<http::string_body>> parser;
-    for (;;) {
-        parser.emplace();
-        parser->header_limit(kHeaderLimit);
-        parser->body_limit(settings_.maxBodyBytes);
-        if (hop.method == "HEAD") parser->skip(true);
-        ec = runOperation(connection.io, connection.lowest(), deadline, [&](auto handler) {
-            http::async_read_header(stream, connection.buffer, *parser, std::move(handler));
-        });
-        if (ec) {
-            if (timedOut(ec)) return fail(timeoutText);
-            if (ec == http::error::body_limit) return fail("answer larger than " + sizeText(settings_.maxBodyBytes));
-            if (ec == http::error::partial_message) return fail("connection closed before the whole answer was received");
-            if (closedByPeer(ec)) {
-                // A keep-alive connection the server dropped just as we used
-                // it: a fresh connection may carry the same request again when
-                // that is safe.
-                retryable = reused && connection.buffer.size() == 0 && isReplayable(hop.method);
-                return fail("server closed the connection without answering");
-            }
-            return fail("malformed answer: " + ec.message());
-        }
-        const int status = static_cast<int>(parser->get().result_int());
-        // Interim answers (100 Continue and the like) precede the real one.
-        if (status >= 100 && status < 200 && status != 101) continue;
-        break;
-    }
-    response.status = static_cast<int>(parser->get().result_int());
-    const auto reason = parser->get().reason();
-    response.statusText = std::to_string(response.status);
-    if (!reason.empty()) response.statusText.append(" ").append(reason);
-    if (const auto location = parser->get().find(http::field::location); location != parser->get().end()) {
-        response.location = std::string(location->value());
-    }
-
-    if (!parser->is_done()) {
-        ec = runOperation(connection.io, connection.lowest(), deadline, [&](auto handler) {
-            http::async_read(stream, connection.buffer, *parser, std::move(handler));
-        });
-    }
-    if (ec) {
-        if (timedOut(ec)) {
-            response.bodyError = Error(timeoutText);
-        } else if (ec == http::error::body_limit) {
-            response.bodyError = Error("answer larger than " + sizeText(settings_.maxBodyBytes));
-        } else if (closedByPeer(ec) || ec == http::error::partial_message) {
-            response.bodyError = Error("connection closed before the whole answer was received");
-        } else {
-            response.bodyError = Error("malformed answer: " + ec.message());
-        }
-        closeConnection();
-        return response;
-    }
-    response.body = std::move(parser->get().body());
-    if (!parser->get().keep_alive() || connection.buffer.size() != 0) closeConnection();
+    bool keepOpen = false;
+    auto response = readAnswer(
+        stream, connection.buffer, AnswerContext{hop.method, reused, settings_.maxBodyBytes, settings_.timeout, deadline},
+        [&](auto start) { return runOperation(connection.io, connection.lowest(), deadline, std::move(start)); },
+        retryable, keepOpen);
+    if (!keepOpen) closeConnection();
     return response;
 }
 
@@ -259,7 +185,7 @@ Result<HTTPResponse> HTTPTransport::exchange(const Hop& hop, Clock::time_point d
         auto connection = connectionFor(hop.url, deadline);
         if (!connection) {
             closeConnection();
-            if (Clock::now() >= deadline) return fail("request timed out after " + durationText(settings_.timeout));
+            if (Clock::now() >= deadline) return fail(timedOutText(settings_.timeout));
             return std::unexpected(connection.error());
         }
         bool retryable = false;

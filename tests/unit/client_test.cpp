@@ -637,6 +637,7 @@ TEST(ClientBadAnswers, NeverCrashOrHang) {
         {"status line only, then close", {"HTTP/1.1 200 OK\r\n", true},
          "connection closed before the whole answer was received"},
         {"not HTTP", {"hello there\r\n\r\n", true}, "malformed answer: bad version"},
+        {"status under 100", {"HTTP/1.1 099 Odd\r\nContent-Length: 2\r\n\r\n{}"}, "malformed answer: bad status"},
         {"bad chunk", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", true}, "malformed answer: bad chunk"},
     };
     for (const auto& c : cases) {

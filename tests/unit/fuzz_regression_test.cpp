@@ -36,6 +36,7 @@ const Target kTargets[] = {
     {"escape_detector", korvel::fuzz::fuzzEscapeDetector},
     {"server_message", korvel::fuzz::fuzzServerMessage},
     {"trace_mask", korvel::fuzz::fuzzTraceMask},
+    {"http_answer", korvel::fuzz::fuzzHTTPAnswer},
 };
 
 std::vector<fs::path> inputsOf(const fs::path& dir) {

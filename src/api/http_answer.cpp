@@ -1,0 +1,29 @@
+#include "api/http_answer.hpp"
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/ssl/error.hpp>
+
+namespace korvel::api {
+
+std::string timedOutText(std::chrono::milliseconds limit) {
+    const std::string duration = limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + "s"
+                                                           : std::to_string(limit.count()) + "ms";
+    return "request timed out after " + duration;
+}
+
+std::string sizeText(std::size_t bytes) {
+    if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+bool closedByPeer(const boost::system::error_code& ec) {
+    return ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset ||
+           ec == boost::asio::error::broken_pipe || ec == boost::asio::ssl::error::stream_truncated ||
+           ec == boost::beast::http::error::end_of_stream;
+}
+
+bool isReplayable(std::string_view method) {
+    return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE";
+}
+
+}  // namespace korvel::api
