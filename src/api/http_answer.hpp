@@ -20,6 +20,9 @@
 namespace korvel::api {
 
 inline constexpr std::size_t kHeaderLimit = 1024 * 1024;
+// A server sends one or two interim answers before the real one; a stream
+// of them is a server that will never answer.
+inline constexpr int kMaxInterimAnswers = 16;
 
 // What reading an answer needs to know of the request it answers.
 struct AnswerContext {
@@ -58,7 +61,10 @@ Result<HTTPResponse> readAnswer(Stream& stream, boost::beast::flat_buffer& buffe
     HTTPResponse response;
     std::optional<http::response_parser<http::string_body>> parser;
     error_code ec;
-    for (;;) {
+    for (int interim = 0;; ++interim) {
+        if (interim > kMaxInterimAnswers) {
+            return fail("malformed answer: more than " + std::to_string(kMaxInterimAnswers) + " interim answers");
+        }
         parser.emplace();
         parser->header_limit(kHeaderLimit);
         parser->body_limit(context.maxBodyBytes);

@@ -3,6 +3,7 @@
 // and exit status 1 (auth status keeps its 0), never crash, hang or show the
 // token.
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,11 @@ const Case kCases[] = {
      },
      &kEveryCommand},
 };
+
+// Names the case in test listings, which would otherwise show its bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Hostile : public ::testing::TestWithParam<Case> {};
 

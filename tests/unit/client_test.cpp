@@ -639,6 +639,13 @@ TEST(ClientBadAnswers, NeverCrashOrHang) {
         {"not HTTP", {"hello there\r\n\r\n", true}, "malformed answer: bad version"},
         {"status under 100", {"HTTP/1.1 099 Odd\r\nContent-Length: 2\r\n\r\n{}"}, "malformed answer: bad status"},
         {"bad chunk", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", true}, "malformed answer: bad chunk"},
+        {"interim answers without end",
+         {[] {
+              std::string flood;
+              for (int i = 0; i < 17; ++i) flood += "HTTP/1.1 100 Continue\r\n\r\n";
+              return flood + answer(200, "OK", "{}");
+          }()},
+         "malformed answer: more than 16 interim answers"},
     };
     for (const auto& c : cases) {
         TestServer server([&c](const ReceivedRequest&, int) { return c.reply; });
@@ -650,6 +657,15 @@ TEST(ClientBadAnswers, NeverCrashOrHang) {
         EXPECT_EQ(result.error().text(), "GET " + server.url() + "/x: " + c.wantSuffix) << c.name;
         EXPECT_LT(took, 1200ms) << c.name;  // bounded by the limit, not by the server
     }
+}
+
+TEST(ClientRequest, InterimAnswersBeforeTheRealOneAreSkipped) {
+    TestServer server(always("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\n" +
+                             answer(200, "OK", R"({"ok":true})")));
+    Client client = clientFor(server);
+    auto result = client.get("/x");
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(*result, R"({"ok":true})");
 }
 
 TEST(ClientBadAnswers, BodyOfAnySizeUpToTheLimitAndAnyBytesArriveWhole) {
