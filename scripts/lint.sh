@@ -22,13 +22,15 @@ fi
 
 # clang reads the code as clang++-16 with libc++ would compile it: libstdc++
 # 12 keeps <expected> from clang 16. Only the compile commands are wanted.
+# Asio 1.74 reaches for std::result_of, which libc++ drops in C++23, unless
+# told that std::invoke_result is there.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_CXX_FLAGS="-stdlib=libc++" \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DKORVEL_TESTS=OFF >/dev/null
 
 mapfile -t sources < <(cd "$root" && git ls-files 'src/*.cpp')
 status=0
 printf '%s\n' "${sources[@]/#/$root/}" |
-  xargs -P "$(nproc)" -n 4 clang-tidy-16 -p "$build" --quiet --extra-arg=-DFMT_HEADER_ONLY 2>/dev/null || status=1
+  xargs -P "$(nproc)" -n 4 clang-tidy-16 -p "$build" --quiet --extra-arg=-DFMT_HEADER_ONLY --extra-arg=-DBOOST_ASIO_HAS_STD_INVOKE_RESULT 2>/dev/null || status=1
 
 cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++20 --enable=warning,performance,portability \
   --suppressions-list="$root/.cppcheck-suppressions" -I "$root/src" "$root/src" || status=1

@@ -101,8 +101,8 @@ Result<std::string> Client::request(std::string_view method, std::string_view pa
     }
 
     trace(fmt::format("[DEBUG] Response status: {} {}\n", response->status, response->statusText));
-    if (response->bodyError) {
-        const Error readError(std::string(method) + " " + url + ": " + response->bodyError->text());
+    if (const auto& bodyError = response->bodyError) {
+        const Error readError(std::string(method) + " " + url + ": " + bodyError->text());
         trace(fmt::format("[DEBUG] Read body error: {}\n", masked(readError.text())));
         return failMasked(readError);
     }

@@ -12,7 +12,7 @@ std::string timedOutText(std::chrono::milliseconds limit) {
 }
 
 std::string sizeText(std::size_t bytes) {
-    if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    if (bytes % (std::size_t{1024} * 1024) == 0) return std::to_string(bytes / (std::size_t{1024} * 1024)) + " MiB";
     return std::to_string(bytes) + " bytes";
 }
 

@@ -19,7 +19,7 @@
 
 namespace korvel::api {
 
-inline constexpr std::size_t kHeaderLimit = 1024 * 1024;
+inline constexpr std::size_t kHeaderLimit = std::size_t{1024} * 1024;
 // A server sends one or two interim answers before the real one; a stream
 // of them is a server that will never answer.
 inline constexpr int kMaxInterimAnswers = 16;

@@ -26,7 +26,7 @@ using PlainStream = beast::tcp_stream;
 using SecureStream = beast::ssl_stream<beast::tcp_stream>;
 
 // Large answers arrive at network speed only when read in large pieces.
-constexpr std::size_t kReadBufferBytes = 64 * 1024;
+constexpr std::size_t kReadBufferBytes = std::size_t{64} * 1024;
 
 // Runs one asynchronous operation to completion on the connection's own
 // io_context. One timer per stage, armed once, ends it at the request's
@@ -190,9 +190,8 @@ Result<HTTPResponse> HTTPTransport::exchange(const Hop& hop, Clock::time_point d
         }
         bool retryable = false;
         auto response = exchangeOn(**connection, hop, deadline, retryable);
-        if (response) return response;
-        closeConnection();
-        if (!retryable || attempt > 0) return response;
+        if (!response) closeConnection();
+        if (response || !retryable || attempt > 0) return response;
     }
 }
 

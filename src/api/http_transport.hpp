@@ -19,7 +19,7 @@ struct TransportSettings {
     // One limit for the whole exchange, redirects included: connect, TLS,
     // sending, waiting and reading the whole body.
     std::chrono::milliseconds timeout{30000};
-    std::size_t maxBodyBytes = 64 * 1024 * 1024;
+    std::size_t maxBodyBytes = std::size_t{64} * 1024 * 1024;
     int maxRedirects = 10;
 };
 

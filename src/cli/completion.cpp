@@ -149,6 +149,7 @@ std::string joinedWith(const std::vector<std::string>& words, std::string_view s
 
 std::vector<std::string> commandWords(const CompletionModel& model) {
     std::vector<std::string> words;
+    words.reserve(model.commands.size());
     for (const auto& node : model.commands) words.push_back(node.names.front());
     return words;
 }

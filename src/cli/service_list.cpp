@@ -1,7 +1,6 @@
 // `korvel service list`: VPS, containers and apps in one table.
 #include <utility>
 
-#include <algorithm>
 #include <exception>
 #include <future>
 #include <optional>
@@ -209,11 +208,10 @@ std::string serviceTable(const std::vector<UnifiedService>& rows, const Palette&
     std::string text;
     text.reserve(256 + rows.size() * 128);
     auto to = std::back_inserter(text);
-    fmt::format_to(to, "\n{}Your Services{} ({} total)\n", c.bold, c.reset, rows.size());
-    text += rule(75);
-    fmt::format_to(to, "{} {} {} {} {}\n", padRight("TYPE", 10), padRight("NAME", 20), padRight("STATUS", 12),
-                   padRight("EXPIRES", 15), "DETAILS");
-    text += rule(75);
+    const std::string line = rule(75);
+    fmt::format_to(to, "\n{}Your Services{} ({} total)\n{}", c.bold, c.reset, rows.size(), line);
+    fmt::format_to(to, "{} {} {} {} {}\n{}", padRight("TYPE", 10), padRight("NAME", 20), padRight("STATUS", 12),
+                   padRight("EXPIRES", 15), "DETAILS", line);
     for (const auto& row : rows) {
         fmt::format_to(to, "{} {} {}{}{} {} {}\n", padRight(row.type, 10), padRight(shortenName(row.name), 20),
                        listStatusColor(row.status, c), padRight(row.status, 12), c.reset,
@@ -239,11 +237,19 @@ Status serviceList(Console& console) {
     // Nothing listed at all is a failure (an expired login, no network), not
     // an empty account. A partial list is shown, with a warning on standard
     // error for each kind left out, so piped output and --json stay clean.
-    const auto failed = std::ranges::count_if(results, [](const KindResult& r) { return r.failure.has_value(); });
-    if (failed == std::ssize(results)) return failWrap("failed to fetch services", *results.front().failure);
+    const Error* firstFailure = nullptr;
+    bool anyListed = false;
+    for (const KindResult& result : results) {
+        if (!result.failure) {
+            anyListed = true;
+        } else if (firstFailure == nullptr) {
+            firstFailure = &*result.failure;
+        }
+    }
+    if (!anyListed && firstFailure != nullptr) return failWrap("failed to fetch services", *firstFailure);
     for (std::size_t i = 0; i < results.size(); ++i) {
-        if (results[i].failure) {
-            console.warnOnErr(std::string(kinds[i].skipNoun) + " not listed: " + results[i].failure->text());
+        if (const auto& failure = results[i].failure) {
+            console.warnOnErr(std::string(kinds[i].skipNoun) + " not listed: " + failure->text());
         }
     }
 

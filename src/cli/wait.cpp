@@ -118,11 +118,12 @@ Status waitForState(Console& console, api::Client& client, const WaitTarget& tar
         // Whatever is printed next, the error that main prints included,
         // clears the spinner first.
         if (!record) return std::unexpected(record.error());
-        if (!*record) {
+        const std::optional<api::VPS>& found = *record;
+        if (!found) {
             return fail(fmt::format("VPS '{}' disappeared from the service list while waiting for it to be {}",
                                     shownName, target.state));
         }
-        const api::VPS& vps = **record;
+        const api::VPS& vps = *found;
         id = vps.id;
         shownName = displayNameOf(vps);
         const std::string state = upperASCII(vps.status);

@@ -10,7 +10,7 @@ namespace {
 // for the sparse answers some servers send (10,000 VPS as id, name and status
 // alone take 0.5 MB of text and 4.3 MB of records).
 constexpr std::size_t kBytesPerTextByte = 4;
-constexpr std::size_t kSlackBytes = 16 * 1024 * 1024;
+constexpr std::size_t kSlackBytes = std::size_t{16} * 1024 * 1024;
 constexpr std::size_t kLongestNumberShown = 40;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 

@@ -26,7 +26,7 @@ Result<std::string> pathInConfigDir(const char* name) {
 }
 
 std::string sizeLimitText() {
-    return std::to_string(kMaxFileBytes / (1024 * 1024)) + " MiB";
+    return std::to_string(kMaxFileBytes / (std::size_t{1024} * 1024)) + " MiB";
 }
 
 Result<std::string> readOpened(int fd, const std::string& path) {

@@ -46,7 +46,7 @@ std::string getAPIURL();
 // The two files are read only when they are regular files of at most
 // kMaxFileBytes; anything else (a FIFO, a device, a huge file) is an error
 // rather than a hang or an unbounded read.
-inline constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxFileBytes = std::size_t{1024} * 1024;
 
 Result<Config> loadConfig();
 

@@ -69,7 +69,7 @@ std::string removeDotSegments(std::string_view path) {
 
 std::string URL::hostHeader() const {
     // An IPv6 literal keeps its brackets, or its colons would read as a port.
-    const std::string name = host.find(':') == std::string::npos ? host : "[" + host + "]";
+    std::string name = host.find(':') == std::string::npos ? host : "[" + host + "]";
     if (port == defaultPort(scheme)) return name;
     return name + ":" + std::to_string(port);
 }

@@ -31,7 +31,7 @@ struct TerminalSettings {
     std::chrono::milliseconds handshakeTimeout{45000};
     // A larger message from the server ends the session rather than
     // growing the program without bound.
-    std::size_t maxMessageBytes = 4 * 1024 * 1024;
+    std::size_t maxMessageBytes = std::size_t{4} * 1024 * 1024;
     ConsoleStreams console;
     // Lines for --verbose; never carries the address (it holds the token).
     std::function<void(std::string_view)> debug;

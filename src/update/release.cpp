@@ -6,7 +6,7 @@ namespace korvel::update {
 namespace {
 
 // Big enough for any honest manifest; a larger one is not read into memory.
-constexpr std::size_t kManifestLimit = 64 * 1024;
+constexpr std::size_t kManifestLimit = std::size_t{64} * 1024;
 
 #if defined(_WIN32)
 constexpr const char* kOperatingSystem = "windows";

@@ -31,7 +31,7 @@ struct WebResponse::Connection {
 namespace {
 
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
 
 std::string durationText(std::chrono::milliseconds limit) {
     if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + "s";
@@ -92,11 +92,12 @@ Result<std::unique_ptr<WebResponse::Connection>> connect(const net::URL& url, co
     auto proxy = proxyFor(url, settings.proxy);
     if (!proxy) return std::unexpected(proxy.error());
     auto connection = std::make_unique<WebResponse::Connection>();
-    const net::URL& first = *proxy ? **proxy : url;
+    const std::optional<net::URL>& via = *proxy;
+    const net::URL& first = via ? *via : url;
     auto socket = net::dialTCP(connection->io, first.host, first.port, systemDialer());
-    if (!socket) return std::unexpected(*proxy ? Error::wrap("proxy", socket.error()) : socket.error());
+    if (!socket) return std::unexpected(via ? Error::wrap("proxy", socket.error()) : socket.error());
     beast::tcp_stream stream(std::move(*socket));
-    if (*proxy) {
+    if (via) {
         if (auto tunnel = openTunnel(*connection, stream, url, settings.idleTimeout); !tunnel) {
             return std::unexpected(tunnel.error());
         }
@@ -170,12 +171,14 @@ WebResponse::WebResponse(WebResponse&&) noexcept = default;
 WebResponse& WebResponse::operator=(WebResponse&&) noexcept = default;
 WebResponse::~WebResponse() = default;
 
+// A WebResponse is made only once the answer's header has been read, so
+// its parser is always there.
 int WebResponse::status() const {
-    return static_cast<int>(connection_->parser->get().result_int());
+    return static_cast<int>(connection_->parser->get().result_int());  // NOLINT(bugprone-unchecked-optional-access)
 }
 
 std::optional<std::uint64_t> WebResponse::contentLength() const {
-    const auto length = connection_->parser->content_length();
+    const auto length = connection_->parser->content_length();  // NOLINT(bugprone-unchecked-optional-access)
     if (!length) return std::nullopt;
     return *length;
 }
@@ -217,7 +220,8 @@ Result<WebResponse> webGet(std::string_view url, const WebClientSettings& settin
             if (parsed->scheme != "https") return failure(Error("only https addresses are fetched"));
             auto connection = exchange(*parsed, settings);
             if (!connection) return failure(connection.error());
-            const auto& header = (*connection)->parser->get();
+            // exchange hands back a connection only once the header is read.
+            const auto& header = (*connection)->parser->get();  // NOLINT(bugprone-unchecked-optional-access)
             const unsigned status = header.result_int();
             const auto location = header.find(http::field::location);
             if (!isRedirect(status) || location == header.end()) {
