@@ -13,8 +13,8 @@
 # The build directories are build-release/{amd64,arm64} in the work tree.
 #
 # The same commit and VERSION give byte-identical executables: the build date
-# is the commit's, no path of this machine is compiled in, and symbols are
-# stripped. What the builds need is installed first
+# is the commit's, no path of this machine is compiled in (CMakeLists.txt maps
+# the source directory to "." for every build), and symbols are stripped. What the builds need is installed first
 # (`scripts/install-deps.sh --release`).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -71,8 +71,7 @@ build() {
     cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@" \
         -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF -DKORVEL_STATIC=ON \
         -DKORVEL_VERSION="$version" -DKORVEL_BUILD_DATE="$build_date" -DKORVEL_COMMIT="$commit" \
-        -DKORVEL_UPDATE_PUBLIC_KEY="$public_key" \
-        -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=." -DCMAKE_EXE_LINKER_FLAGS="-s" >/dev/null
+        -DKORVEL_UPDATE_PUBLIC_KEY="$public_key" -DCMAKE_EXE_LINKER_FLAGS="-s" >/dev/null
     ninja -C "$dir" korvel
     install -m 0755 "$dir/korvel" "$out/korvel-linux-$arch"
 }
