@@ -30,7 +30,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_CX
 mapfile -t sources < <(cd "$root" && git ls-files 'src/*.cpp')
 status=0
 printf '%s\n' "${sources[@]/#/$root/}" |
-  xargs -P "$(nproc)" -n 4 clang-tidy-16 -p "$build" --quiet --extra-arg=-DFMT_HEADER_ONLY --extra-arg=-DBOOST_ASIO_HAS_STD_INVOKE_RESULT 2>/dev/null || status=1
+  xargs -P "$(nproc)" -n 1 clang-tidy-16 -p "$build" --quiet --extra-arg=-DFMT_HEADER_ONLY --extra-arg=-DBOOST_ASIO_HAS_STD_INVOKE_RESULT 2>/dev/null || status=1
 
 cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++20 --enable=warning,performance,portability \
   --suppressions-list="$root/.cppcheck-suppressions" -I "$root/src" "$root/src" || status=1
