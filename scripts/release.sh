@@ -14,8 +14,8 @@
 #
 # The same commit and VERSION give byte-identical executables: the build date
 # is the commit's, no path of this machine is compiled in (CMakeLists.txt maps
-# the source directory to "." for every build), and symbols are stripped. What the builds need is installed first
-# (`scripts/install-deps.sh --release`).
+# the source directory to "." for every build), and symbols are stripped.
+# What the builds need is installed first (`scripts/install-deps.sh --release`).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
