@@ -22,6 +22,17 @@ bool isValidUTF8(std::string_view text);
 // replaced by U+FFFD.
 std::string toValidUTF8(std::string_view text);
 
+// Text that came from elsewhere (the service, a web host), made harmless to
+// write to a terminal: C0 controls (tab and newline too), DEL, C1 controls
+// and the bidi overrides and isolates are shown as `\x1b` or `\u202e`, and
+// every byte that is not valid UTF-8 becomes U+FFFD. Nothing it returns can
+// start an escape sequence, move the cursor or reorder what follows.
+std::string terminalSafe(std::string_view text);
+
+// The longest start of `text` that is at most `maxBytes` long and ends on a
+// character boundary, so a cut column never shows half a character.
+std::string_view prefixAtBoundary(std::string_view text, std::size_t maxBytes);
+
 // ASCII letters changed in case; every other byte stays as it is.
 std::string lowerASCII(std::string_view text);
 std::string upperASCII(std::string_view text);

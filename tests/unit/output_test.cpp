@@ -49,6 +49,34 @@ TEST(ToValidUTF8, ReplacesEveryStrayByte) {
     EXPECT_EQ(toValidUTF8("ok ✓"), "ok ✓");
 }
 
+TEST(TerminalSafe, ShowsEveryControlAndBidiCharacterVisibly) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain name", "plain name"},
+        {"Jakarta 日本 ✓", "Jakarta 日本 ✓"},
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},                   // window title
+        {"\x1b]52;c;cm0gLXJmIH4=\x1b\\", "\\x1b]52;c;cm0gLXJmIH4=\\x1b\\"},  // clipboard
+        {"a\tb\nc\rd", "a\\x09b\\x0ac\\x0dd"},
+        {std::string("nul\0", 4), "nul\\x00"},
+        {"del\x7f", "del\\x7f"},
+        {"csi\xc2\x9b" "2J", "csi\\u009b2J"},                            // C1 CSI
+        {"\xc2\x80\xc2\x9f\xc2\xa0", "\\u0080\\u009f\xc2\xa0"},          // NBSP is printable
+        {"evil\xe2\x80\xaetxt.exe", "evil\\u202etxt.exe"},                // RLO
+        {"\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9", "\\u202a\\u2066\\u2069"},
+        {"\xe2\x80\xa9", "\xe2\x80\xa9"},                                 // not a bidi control
+        {"bad\xff\xc3", "bad\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& [raw, want] : cases) EXPECT_EQ(terminalSafe(raw), want) << raw;
+}
+
+TEST(PrefixAtBoundary, NeverCutsInsideACharacter) {
+    EXPECT_EQ(prefixAtBoundary("abcdef", 10), "abcdef");
+    EXPECT_EQ(prefixAtBoundary("abcdef", 3), "abc");
+    EXPECT_EQ(prefixAtBoundary("ab日本", 3), "ab");      // 日 is bytes 2..4
+    EXPECT_EQ(prefixAtBoundary("ab日本", 5), "ab日");
+    EXPECT_EQ(prefixAtBoundary("ab日本", 4), "ab");
+    EXPECT_EQ(prefixAtBoundary("日", 0), "");
+}
+
 TEST(ConfirmPrompt, OnlyYIsYes) {
     const std::pair<const char*, bool> cases[] = {
         {"y\n", true},   {"Y\n", true},  {"  y  \n", true}, {"y extra\n", true},
