@@ -132,7 +132,8 @@ std::vector<std::string_view> cutByContent(std::string_view text) {
 
 bool knownError(const std::string& text) {
     return text == "answer larger than 4096 bytes" || text == "connection closed before the whole answer was received" ||
-           text == "server closed the connection without answering" || text.starts_with("malformed answer: ");
+           text == "server closed the connection without answering" || text.starts_with("malformed answer: ") ||
+           (text.starts_with("answer in content encoding \"") && text.ends_with("\", which korvel did not ask for"));
 }
 
 void checkAnyAnswer(std::string_view text) {

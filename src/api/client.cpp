@@ -9,6 +9,7 @@
 #include "common/json_decode.hpp"
 #include "common/json_text.hpp"
 #include "config/config.hpp"
+#include "net/url.hpp"
 
 namespace korvel::api {
 namespace {
@@ -66,8 +67,10 @@ Result<std::string> Client::request(std::string_view method, std::string_view pa
     };
     auto failMasked = [&](const Error& error) { return std::unexpected(Error(masked(error.text()))); };
 
+    if (auto base = net::checkBaseURL(baseURL); !base) return failMasked(base.error());
     const std::string url = joinURL(baseURL, path);
-    trace(fmt::format("[DEBUG] {} {}\n", method, masked(url)));
+    const std::string shownURL = net::withoutUserinfo(url);
+    trace(fmt::format("[DEBUG] {} {}\n", method, masked(shownURL)));
 
     std::optional<std::string> payload;
     if (body) {
@@ -83,6 +86,7 @@ Result<std::string> Client::request(std::string_view method, std::string_view pa
     HTTPRequest httpRequest{std::string(method), std::move(*target), {}, std::move(payload)};
     httpRequest.headers.emplace_back("Content-Type", "application/json");
     httpRequest.headers.emplace_back("User-Agent", std::string(kUserAgent));
+    httpRequest.headers.emplace_back("Accept-Encoding", "identity");
     if (!token.empty()) {
         httpRequest.headers.emplace_back("Authorization", "Bearer " + token);
         trace("[DEBUG] Auth: Bearer [TOKEN]\n");
@@ -93,7 +97,7 @@ Result<std::string> Client::request(std::string_view method, std::string_view pa
     try {
         response = transport->roundTrip(httpRequest);
     } catch (const std::exception& e) {
-        response = fail(std::string(method) + " " + url + ": " + e.what());
+        response = fail(std::string(method) + " " + shownURL + ": " + e.what());
     }
     if (!response) {
         trace(fmt::format("[DEBUG] HTTP error: {}\n", masked(response.error().text())));
@@ -102,7 +106,7 @@ Result<std::string> Client::request(std::string_view method, std::string_view pa
 
     trace(fmt::format("[DEBUG] Response status: {} {}\n", response->status, response->statusText));
     if (const auto& bodyError = response->bodyError) {
-        const Error readError(std::string(method) + " " + url + ": " + bodyError->text());
+        const Error readError(std::string(method) + " " + shownURL + ": " + bodyError->text());
         trace(fmt::format("[DEBUG] Read body error: {}\n", masked(readError.text())));
         return failMasked(readError);
     }

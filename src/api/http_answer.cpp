@@ -3,6 +3,8 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/error.hpp>
 
+#include "common/text.hpp"
+
 namespace korvel::api {
 
 std::string timedOutText(std::chrono::milliseconds limit) {
@@ -24,6 +26,19 @@ bool closedByPeer(const boost::system::error_code& ec) {
 
 bool isReplayable(std::string_view method) {
     return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE";
+}
+
+std::string unaskedEncodingError(std::string_view contentEncoding) {
+    while (!contentEncoding.empty() && (contentEncoding.front() == ' ' || contentEncoding.front() == '\t')) {
+        contentEncoding.remove_prefix(1);
+    }
+    while (!contentEncoding.empty() && (contentEncoding.back() == ' ' || contentEncoding.back() == '\t')) {
+        contentEncoding.remove_suffix(1);
+    }
+    if (contentEncoding.empty() || equalFoldASCII(contentEncoding, "identity")) return "";
+    constexpr std::size_t kLongestShown = 64;
+    return "answer in content encoding \"" + terminalSafe(prefixAtBoundary(contentEncoding, kLongestShown)) +
+           "\", which korvel did not ask for";
 }
 
 }  // namespace korvel::api

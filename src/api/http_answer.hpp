@@ -34,6 +34,10 @@ struct AnswerContext {
 };
 
 std::string timedOutText(std::chrono::milliseconds limit);
+// korvel asks for every answer as it is (Accept-Encoding: identity); an
+// answer in another content coding would be read as garbled JSON, so its
+// coding is named instead. Empty when the answer carries none.
+std::string unaskedEncodingError(std::string_view contentEncoding);
 std::string sizeText(std::size_t bytes);
 bool closedByPeer(const boost::system::error_code& ec);
 bool isReplayable(std::string_view method);
@@ -90,6 +94,9 @@ Result<HTTPResponse> readAnswer(Stream& stream, boost::beast::flat_buffer& buffe
         // Interim answers (100 Continue and the like) precede the real one.
         if (status >= 100 && status < 200 && status != 101) continue;
         break;
+    }
+    if (const auto encoding = parser->get().find(http::field::content_encoding); encoding != parser->get().end()) {
+        if (std::string refused = unaskedEncodingError(encoding->value()); !refused.empty()) return fail(refused);
     }
     response.status = static_cast<int>(parser->get().result_int());
     const auto reason = parser->get().reason();

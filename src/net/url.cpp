@@ -78,9 +78,33 @@ std::string URL::text() const {
     return scheme + "://" + hostHeader() + target;
 }
 
+std::string withoutUserinfo(std::string_view text) {
+    const auto schemeEnd = text.find("://");
+    const std::size_t start = schemeEnd == std::string_view::npos ? 0 : schemeEnd + 3;
+    // Up to the first slash, not the first '?' or '#': a password may hold
+    // those, and a query's '@' hidden by mistake costs nothing.
+    const auto authorityEnd = std::min(text.find('/', start), text.size());
+    const auto at = text.substr(0, authorityEnd).rfind('@');
+    if (at == std::string_view::npos || at < start) return std::string(text);
+    const auto userinfo = text.substr(start, at - start);
+    const auto colon = userinfo.find(':');
+    std::string out(text.substr(0, start));
+    if (colon != std::string_view::npos) out.append(userinfo.substr(0, colon)).append(":");
+    out.append("***").append(text.substr(at));
+    return out;
+}
+
+Status checkBaseURL(std::string_view base) {
+    const auto schemeEnd = base.find("://");
+    const std::size_t start = schemeEnd == std::string_view::npos ? 0 : schemeEnd + 3;
+    if (base.find_first_of("?#", start) == std::string_view::npos) return {};
+    return fail("invalid API URL \"" + withoutUserinfo(base) +
+                "\": a base URL cannot have a query (?) or a fragment (#)");
+}
+
 Result<URL> parseURL(std::string_view text) {
     auto invalid = [&](std::string_view reason) {
-        return fail("parse \"" + std::string(text) + "\": " + std::string(reason));
+        return fail("parse \"" + withoutUserinfo(text) + "\": " + std::string(reason));
     };
     const auto schemeEnd = text.find("://");
     if (schemeEnd == std::string_view::npos || schemeEnd == 0) return invalid("missing protocol scheme");

@@ -27,6 +27,15 @@ struct URL {
 // percent-encoded in the target.
 Result<URL> parseURL(std::string_view text);
 
+// The URL text as a message may show it: user information is hidden
+// (`user:***@`, or `***@` when it is one word, which may be a token), since
+// a password written into an address must not reach a terminal or a log.
+std::string withoutUserinfo(std::string_view text);
+
+// Fails for a base address that paths cannot be appended to: one with a
+// query or a fragment would swallow every path joined after it.
+Status checkBaseURL(std::string_view base);
+
 // The absolute URL that a redirect's Location value points to from `base`.
 std::string resolveReference(const URL& base, std::string_view reference);
 

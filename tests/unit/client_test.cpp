@@ -221,6 +221,7 @@ TEST(ClientRequest, GetWithoutBodyCarriesTheFixedHeadersAndNoAuthorizationWithou
     EXPECT_EQ(requests[0].target, "/vps/list");
     EXPECT_EQ(requests[0].headers.at("content-type"), "application/json");
     EXPECT_EQ(requests[0].headers.at("user-agent"), "korvel-cli/1.0");
+    EXPECT_EQ(requests[0].headers.at("accept-encoding"), "identity");
     EXPECT_EQ(requests[0].headers.at("host"), "127.0.0.1:" + std::to_string(server.port()));
     EXPECT_FALSE(requests[0].has("authorization"));
     EXPECT_EQ(requests[0].body, "");
@@ -646,6 +647,10 @@ TEST(ClientBadAnswers, NeverCrashOrHang) {
               return flood + answer(200, "OK", "{}");
           }()},
          "malformed answer: more than 16 interim answers"},
+        {"gzip nobody asked for", {answer(200, "OK", "\x1f\x8b\x08", "Content-Encoding: gzip\r\n")},
+         "answer in content encoding \"gzip\", which korvel did not ask for"},
+        {"coding named with escapes", {answer(500, "Oops", "{}", "Content-Encoding: br\xc2\x9b" "2J\r\n")},
+         "answer in content encoding \"br\\u009b2J\", which korvel did not ask for"},
     };
     for (const auto& c : cases) {
         TestServer server([&c](const ReceivedRequest&, int) { return c.reply; });
@@ -657,6 +662,30 @@ TEST(ClientBadAnswers, NeverCrashOrHang) {
         EXPECT_EQ(result.error().text(), "GET " + server.url() + "/x: " + c.wantSuffix) << c.name;
         EXPECT_LT(took, 1200ms) << c.name;  // bounded by the limit, not by the server
     }
+}
+
+TEST(ClientRequest, AnIdentityContentCodingIsTheBodyAsItIs) {
+    TestServer server(always(answer(200, "OK", R"({"ok":true})", "Content-Encoding:  Identity \r\n")));
+    Client client = clientFor(server);
+    auto result = client.get("/x");
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(*result, R"({"ok":true})");
+}
+
+TEST(ClientRequest, BaseURLWithAQueryOrAPasswordSendsNothingAndShowsNoPassword) {
+    TestServer server(always(answer(200, "OK", "{}")));
+    const std::string hostPort = server.url().substr(server.url().find("://") + 3);
+    for (const std::string base : {server.url() + "?x=1", server.url() + "#f", "http://me:pa55word@" + hostPort}) {
+        std::string trace;
+        Client client;
+        client.baseURL = base;
+        client.verbose = true;
+        client.traceSink = into(trace);
+        auto result = client.get("/vps/list");
+        ASSERT_FALSE(result) << base;
+        EXPECT_EQ((result.error().text() + trace).find("pa55word"), std::string::npos) << result.error().text() << trace;
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(ClientRequest, InterimAnswersBeforeTheRealOneAreSkipped) {

@@ -63,13 +63,45 @@ TEST(ParseURL, RefusesWhatCannotBeDialed) {
         {"https://h:65536/x", "invalid port \":65536\" after host"},
         {"https://h:44x/x", "invalid port \":44x\" after host"},
         {"https://h:-1/x", "invalid port \":-1\" after host"},
-        {"https://user:pw@h/x", "user information in the URL is not supported"},
         {"https://h\r\nX-Injected: 1/x", "invalid character in host name"},
     };
     for (const auto& c : cases) {
         auto url = parseURL(c.in);
         ASSERT_FALSE(url) << c.in;
         EXPECT_EQ(url.error().text(), "parse \"" + std::string(c.in) + "\": " + c.reason);
+    }
+    // User information is refused without the refusal showing a password.
+    const std::pair<const char*, const char*> withUserinfo[] = {
+        {"https://user:pw@h/x", "parse \"https://user:***@h/x\": user information in the URL is not supported"},
+        {"https://tok3n@h:8443", "parse \"https://***@h:8443\": user information in the URL is not supported"},
+    };
+    for (const auto& [in, want] : withUserinfo) {
+        auto url = parseURL(in);
+        ASSERT_FALSE(url) << in;
+        EXPECT_EQ(url.error().text(), want);
+    }
+}
+
+TEST(WithoutUserinfo, HidesThePasswordWhereverTheAuthorityEnds) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"http://user:secret@127.0.0.1:8080/vps/list", "http://user:***@127.0.0.1:8080/vps/list"},
+        {"http://secret@h", "http://***@h"},
+        {"http://user:p?ss#w@rd@h/x", "http://user:***@h/x"},       // '?' and '#' inside the password
+        {"http://h/path?mail=a@b", "http://h/path?mail=a@b"},       // an '@' after the path is not userinfo
+        {"user:secret@h", "user:***@h"},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(withoutUserinfo(in), want) << in;
+}
+
+TEST(CheckBaseURL, RefusesAQueryOrFragmentThatWouldSwallowThePath) {
+    EXPECT_TRUE(checkBaseURL("http://127.0.0.1:8080"));
+    EXPECT_TRUE(checkBaseURL("https://api.korvel.test/v1/"));
+    for (const char* base : {"http://h?x=1", "http://h/#top", "http://user:pw@h/?a"}) {
+        const auto checked = checkBaseURL(base);
+        ASSERT_FALSE(checked) << base;
+        EXPECT_NE(checked.error().text().find("a base URL cannot have a query (?) or a fragment (#)"), std::string::npos);
+        EXPECT_EQ(checked.error().text().find("pw"), std::string::npos);
     }
 }
 

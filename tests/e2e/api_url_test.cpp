@@ -1,0 +1,55 @@
+// The API address as the user sets it: a password written into it never
+// shows, and an address that paths cannot be appended to is refused before
+// anything is sent.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "process.hpp"
+#include "sandbox_process.hpp"
+
+namespace {
+
+using korvel::test::RunOptions;
+using korvel::test::SandboxProcess;
+using korvel::test::TempDir;
+
+TEST(APIURL, UserinfoNeverShowsAndAQueryOrFragmentIsRefusedBeforeSending) {
+    SandboxProcess sandbox;
+    TempDir home;
+    sandbox.writeCredentials(home.path());
+    const std::string hostPort = sandbox.url().substr(sandbox.url().find("://") + 3);
+    const struct {
+        std::string url;
+        std::string wantInError;
+    } cases[] = {
+        {"http://user:s3cr3t-pw@" + hostPort, "http://user:***@" + hostPort},
+        {"http://s3cr3t-pw@" + hostPort, "http://***@" + hostPort},
+        {sandbox.url() + "?x=1", "a base URL cannot have a query (?) or a fragment (#)"},
+        {sandbox.url() + "/#frag", "a base URL cannot have a query (?) or a fragment (#)"},
+        {"http://user:s3cr3t-pw@" + hostPort + "?x=1", "http://user:***@" + hostPort + "?x=1"},
+    };
+    const std::vector<std::vector<std::string>> commands{{"service", "list"}, {"service", "list", "-v"},
+                                                         {"credit"}, {"auth", "status", "-v"}};
+    for (const auto& c : cases) {
+        for (const auto& args : commands) {
+            sandbox.clearRequests();
+            RunOptions options;
+            options.env["HOME"] = home.path();
+            options.env["KORVEL_API_URL"] = c.url;
+            const auto run = korvel::test::runKorvel(args, options);
+            const std::string all = run.out + run.err;
+            const std::string what = c.url + " " + args[0] + (args.size() > 2 ? " " + args[2] : "");
+            EXPECT_EQ(all.find("s3cr3t-pw"), std::string::npos) << what << "\n" << all;
+            // auth status reports any failure as a login that does not work.
+            if (args[0] != "auth") {
+                EXPECT_NE(all.find(c.wantInError), std::string::npos) << what << "\n" << all;
+                EXPECT_EQ(run.status, 1) << what;
+            }
+            EXPECT_TRUE(sandbox.requests().empty()) << what << "\n" << sandbox.requests().dump();
+        }
+    }
+}
+
+}  // namespace
