@@ -176,6 +176,33 @@ TEST(DecodeJSON, RefusesAnswersTooLargeOrTooDeepForTheirSize) {
     EXPECT_EQ(fewEmpty->data.tags.size(), 3u);
 }
 
+// The limit is the documented one, counted over the whole text: the outer
+// object is the first level.
+TEST(DecodeJSON, DecodesExactlyTheDocumentedNestingDepth) {
+    auto nested = [](std::string_view head, int levelsOfHead, int total, std::string_view tail) {
+        const int lists = total - levelsOfHead;
+        return std::string(head) + std::string(lists, '[') + std::string(lists, ']') + std::string(tail);
+    };
+    const struct {
+        const char* where;
+        std::string_view head;
+        int levelsOfHead;
+        std::string_view tail;
+    } places[] = {
+        {"inside the member that is read", R"({"data":{"tags":["a"],"zzz":)", 2, "}}"},
+        {"inside a member that is ignored", R"({"zzz":)", 1, R"(,"data":{"tags":["a"]}})"},
+    };
+    for (const auto& p : places) {
+        auto atLimit = decodeRecord<Outer>(nested(p.head, p.levelsOfHead, kMaxJSONDepth, p.tail), "Outer");
+        ASSERT_TRUE(atLimit) << p.where << ": " << atLimit.error().text();
+        EXPECT_EQ(atLimit->data.tags, std::vector<std::string>{"a"}) << p.where;
+        auto beyond = decodeRecord<Outer>(nested(p.head, p.levelsOfHead, kMaxJSONDepth + 1, p.tail), "Outer");
+        ASSERT_FALSE(beyond) << p.where;
+        EXPECT_EQ(beyond.error().text(), kTooLargeOrDeep) << p.where;
+    }
+    EXPECT_EQ(kMaxJSONDepth, 512);
+}
+
 TEST(EncodeJSON, EscapesAsGoClientsDo) {
     const struct {
         const char* what;
