@@ -4,7 +4,6 @@
 #include "api/client.hpp"
 #include "api/billing_records.hpp"
 #include "cli/format.hpp"
-#include "cli/price.hpp"
 #include "cli/service.hpp"
 #include "cli/wait.hpp"
 
@@ -42,10 +41,10 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
         return {};
     }
     const pricing::VPSConfig& config = options.config;
-    auto estimate = pricing::calculateVPSPrice(config.vcpu, config.ramMB, config.storageGB, config.bandwidthMbps);
-    if (!estimate) return reportTooLarge(console, estimate.error());
+    const std::int64_t estimate =
+        TRY(pricing::calculateVPSPrice(config.vcpu, config.ramMB, config.storageGB, config.bandwidthMbps));
 
-    printOrderSummary(console, options, *estimate);
+    printOrderSummary(console, options, estimate);
     if (!console.options.assumeYes && !console.confirmPrompt("Create this VPS?")) {
         console.printInfo("Cancelled");
         return {};
