@@ -1,4 +1,7 @@
 // `korvel service create`: the estimate, the question, and one order.
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "api/client.hpp"
@@ -53,6 +56,10 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
     api::Client client = TRY(api::newAuthenticatedClient());
     client.verbose = console.options.verboseOutput;
     client.traceSink = console.traceSink();
+    // The order's answer names no VPS, so the wait finds the new one by its
+    // name: whatever bore that name before the order is not it.
+    std::vector<std::string> namesakes;
+    if (options.wait.enabled) namesakes = TRY(idsNamed(client, options.name));
     console.printInfo("Creating VPS...");
     const nlohmann::json order = {
         {"bandwidth", config.bandwidthMbps}, {"cpu", config.vcpu},     {"image", options.image},
@@ -91,7 +98,8 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
                         ? "not waiting for VPS '" + options.name + "': the order was not started"
                         : "not waiting for VPS '" + options.name + "': it is created once the invoice is paid");
     }
-    return waitForState(console, client, {"", options.name, "RUNNING"}, {options.wait.timeout});
+    return waitForState(console, client, {"", options.name, "RUNNING", true, std::move(namesakes)},
+                        {options.wait.timeout});
 }
 
 }  // namespace korvel::cli
