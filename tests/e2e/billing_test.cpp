@@ -696,6 +696,43 @@ TEST_F(Billing, ExtendIsSentOnceWhenTheConnectionDropsAfterTheRequest) {
     EXPECT_EQ(received(), (std::vector<std::string>{"GET /vps/list", "POST /bills/extend-subscription"}));
 }
 
+// ---------------------------------------------------------------- questions
+
+// Every command that asks before it acts, answered no with --json: the
+// question is asked and answered "Cancelled", and nothing that changes the
+// account is sent, nor does the account change.
+TEST_F(Billing, NoMeansNothingChangesWithJSONToo) {
+    const json domains = json::array({{{"id", 1}, {"vps_id", webID}, {"domain", "shop.example.com"},
+                                       {"status", "active"}, {"ssl_status", "active"}, {"created_at", "2026-01-01"}}});
+    sandbox_->setState(json{{"account", account(1000000)}, {"vps", servers()}, {"domains", domains}});
+    const json before = sandbox_->state();
+    const struct {
+        std::vector<std::string> args;
+        std::string question;
+    } cases[] = {
+        {{"service", "create", "--name", "MyVM", "--wait"}, "Create this VPS?"},
+        {{"service", "upgrade", "web-prod", "--cpu", "4"}, "Proceed with upgrade?"},
+        {{"service", "extend", "web-prod", "--months", "3"}, "Proceed with extension?"},
+        {{"delete", "web-prod"}, "Are you sure you want to delete this VPS?"},
+        {{"domain", "enable", "web-prod"}, "Proceed with payment?"},
+        {{"domain", "remove", "shop.example.com"}, "Are you sure?"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = ::testing::PrintToString(c.args);
+        sandbox_->clearRequests();
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        const RunResult r = korvel(args, "n\n");
+        EXPECT_TRUE(r.out.ends_with(c.question + " [y/N]: " + infoMark + "Cancelled\n")) << label << "\n" << r.out;
+        EXPECT_EQ(r.err, "") << label;
+        EXPECT_EQ(r.status, 0) << label;
+        for (const auto& request : sandbox_->requests()) {
+            EXPECT_EQ(request["method"], "GET") << label << " sent " << request["target"];
+        }
+        EXPECT_EQ(sandbox_->state(), before) << label;
+    }
+}
+
 // ---------------------------------------------------------------- credit
 
 json plantedTransactions() {
