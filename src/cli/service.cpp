@@ -56,7 +56,8 @@ std::optional<UsageError> readOptions(const Args& args, bool& showHelp, WaitOpti
 // would shrink it: refused.
 Parsed<std::int64_t> upgradeSizeGB(std::string_view option, const std::string& value, std::string_view example) {
     const std::int64_t mb = TRY(readSizeOption(value));
-    const std::int64_t gb = mb / pricing::kMBPerGB == 0 ? mb : mb / pricing::kMBPerGB;
+    const std::int64_t wholeGB = mb / pricing::kMBPerGB;
+    const std::int64_t gb = wholeGB == 0 ? mb : wholeGB;
     if (gb <= 0) {
         return std::unexpected(
             invalidValue(option, value, fmt::format("use a whole number of GB above 0, e.g., {}", example)));
