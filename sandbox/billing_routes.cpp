@@ -77,7 +77,10 @@ ApiResponse upgradeVPS(Service& service, const ApiRequest& request) {
         std::max(newPrice - monthlyPrice(vcpu, ramMB, storage, bandwidth), minimumUpgradeCharge);
     if (balanceOf(service.state) < charge) return insufficientBalance(service, charge);
 
-    spendCredits(service.state, charge, "Upgrade " + stringOr(*vps, "name"), newOrderID());
+    // Paid at once: the invoice it answers with is a receipt, as the real
+    // service's is, and korvel must not take it for a bill.
+    const std::string invoice = newInvoiceID();
+    spendCredits(service.state, charge, "Upgrade " + stringOr(*vps, "name"), invoice);
     (*vps)["vcpu"] = upgrade->vcpu;
     (*vps)["ram"] = newRamMB;
     (*vps)["storage"] = upgrade->storage;
@@ -85,7 +88,7 @@ ApiResponse upgradeVPS(Service& service, const ApiRequest& request) {
     (*vps)["price"] = newPrice;
     // The VPS takes its new resources over a while and is then as it was.
     beginTransition(service, *vps, "UPGRADING", stringOr(*vps, "status"), service.transitionTime);
-    return answerData(Json{{"price", charge}, {"invoice_url", ""}}, "VPS upgraded");
+    return answerData(Json{{"price", charge}, {"invoice_url", invoiceURL(invoice)}}, "VPS upgraded");
 }
 
 ApiResponse extendSubscription(Service& service, const ApiRequest& request) {
@@ -109,12 +112,14 @@ ApiResponse extendSubscription(Service& service, const ApiRequest& request) {
     if (balanceOf(service.state) < total) return insufficientBalance(service, total);
 
     const std::string label = std::to_string(*months) + (*months > 1 ? " months" : " month");
-    spendCredits(service.state, total, "Renewal " + stringOr(*vps, "name") + " (" + label + ")", newOrderID());
+    const std::string invoice = newInvoiceID();
+    spendCredits(service.state, total, "Renewal " + stringOr(*vps, "name") + " (" + label + ")", invoice);
     const std::string newExpiry = extendExpiry(stringOr(*vps, "expired_at"), static_cast<int>(*months));
     (*vps)["expired_at"] = newExpiry;
     // A VPS suspended for lapsed payment comes back stopped once paid.
     if (stringOr(*vps, "status") == "Suspended" || stringOr(*vps, "status") == "SUSPENDED") (*vps)["status"] = "STOPPED";
-    return answerData(Json{{"price", total}, {"invoice_url", ""}, {"new_expiry", newExpiry}}, "Subscription extended");
+    return answerData(Json{{"price", total}, {"invoice_url", invoiceURL(invoice)}, {"new_expiry", newExpiry}},
+                      "Subscription extended");
 }
 
 ApiResponse creditBalance(Service& service, const ApiRequest&) {

@@ -96,10 +96,10 @@ Result<OrderRequest> readOrder(const ApiRequest& request) {
     return order;
 }
 
+// Names are unique; a display name is a label that another VPS's name may
+// repeat.
 bool nameTaken(const AccountState& state, const std::string& name) {
-    return std::any_of(state.vps.begin(), state.vps.end(), [&](const Json& v) {
-        return stringOr(v, "name") == name || stringOr(v, "display_name") == name;
-    });
+    return std::any_of(state.vps.begin(), state.vps.end(), [&](const Json& v) { return stringOr(v, "name") == name; });
 }
 
 // The free host name: the VPS name reduced to what DNS allows.

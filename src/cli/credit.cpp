@@ -7,7 +7,6 @@
 #include "api/client.hpp"
 #include "api/records.hpp"
 #include "cli/format.hpp"
-#include "cli/price.hpp"
 #include "common/json_fields.hpp"
 #include "common/json_text.hpp"
 #include "common/text.hpp"
@@ -135,7 +134,7 @@ Status addCredits(Console& console, const std::string& typed) {
         return fail("minimum topup is 50K");
     }
     // A wrapped product would ask for some other amount entirely.
-    if (!amount) return reportTooLarge(console, Error("amount too large: " + typed));
+    if (!amount) return fail("amount too large: " + typed);
 
     api::Client client = TRY(creditClient());
     console.printInfo("Creating topup for {}...", formatIDR(*amount));

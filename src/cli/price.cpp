@@ -11,14 +11,6 @@ namespace {
 
 using namespace pricing;
 
-// A lower-case error text as its red line shows it: the first letter in
-// capitals ("size too large: 9E" -> "Size too large: 9E").
-std::string sentenceCase(std::string_view text) {
-    std::string out(text);
-    if (!out.empty() && out.front() >= 'a' && out.front() <= 'z') out.front() = static_cast<char>(out.front() - 'a' + 'A');
-    return out;
-}
-
 // "20K" for 20000, as the formula lines write the tariff.
 std::string thousands(std::int64_t amount) {
     return fmt::format("{}K", amount / 1000);
@@ -36,9 +28,7 @@ std::int64_t knownPrice(const VPSConfig& config) {
 
 Status printCalculation(Console& console, const VPSConfig& config) {
     const Palette& c = console.palette();
-    auto priced = monthlyPrice(config);
-    if (!priced) return reportTooLarge(console, priced.error());
-    const MonthlyPrice& price = *priced;
+    const MonthlyPrice price = TRY(monthlyPrice(config));
     console.outf("\n{}VPS Price Calculation{}\n", c.bold, c.reset);
     std::string text = rule(45);
     text += fmt::format("  {} {} {}\n", padRight("Resource", 20), padLeft("Quantity", 10), padLeft("Cost", 12));
@@ -113,19 +103,19 @@ Parsed<PriceOptions> parsePrice(const Args& args) {
         const std::string& option = args[i];
         const std::string& value = args[i + 1];
         if (option == "--cpu" || option == "-c") {
-            scanInteger(value, config.vcpu);
+            config.vcpu = TRY(readCountOption("--cpu", value, config.vcpu));
         } else if (option == "--ram" || option == "-r") {
-            config.ramMB = TRY(readSizeOption(value));
+            config.ramMB = TRY(readSizeOption("--ram", value));
         } else if (option == "--storage" || option == "-s") {
-            config.storageGB = TRY(readSizeOption(value)) / kMBPerGB;
+            config.storageGB = TRY(readSizeOption("--storage", value)) / kMBPerGB;
         } else if (option == "--bandwidth" || option == "-b") {
-            scanInteger(value, config.bandwidthMbps);
+            config.bandwidthMbps = TRY(readCountOption("--bandwidth", value, config.bandwidthMbps));
         } else {
             continue;
         }
         ++i;  // the value is consumed with its option
     }
-    // Only an exact 0 takes the default; a negative value is priced as typed.
+    // Only an exact 0 takes the default.
     if (config.vcpu == 0) config.vcpu = kDefaultVCPU;
     if (config.ramMB == 0) config.ramMB = kDefaultRAMMB;
     if (config.storageGB == 0) config.storageGB = kDefaultStorageGB;
@@ -139,15 +129,31 @@ Status runPrice(const PriceOptions& options, Console& console) {
     return {};
 }
 
-Status reportTooLarge(Console& console, const Error& error) {
-    console.printError("{}", sentenceCase(error.text()));
-    return std::unexpected(error);
-}
-
 Parsed<std::int64_t> readSizeOption(const std::string& value) {
     auto size = parseSize(value);
-    if (!size) return std::unexpected(UsageError{sentenceCase(size.error().text()), size.error()});
+    // The error names the value already; a red line would only repeat it.
+    if (!size) return std::unexpected(UsageError{"", size.error()});
     return *size;
+}
+
+UsageError invalidValue(std::string_view option, const std::string& typed, std::string_view rule) {
+    return {fmt::format("Invalid {} value '{}': {}", option, typed, rule),
+            Error(fmt::format("invalid {} value: {}", option, typed))};
+}
+
+// A negative size or count has no price and no meaning to the service:
+// it is a typing mistake, and ordering it would fail or bill nonsense.
+Parsed<std::int64_t> readCountOption(std::string_view option, const std::string& typed, std::int64_t current) {
+    std::int64_t count = current;
+    if (!scanInteger(typed, count)) return current;
+    if (count < 0) return std::unexpected(invalidValue(option, typed, "must not be negative"));
+    return count;
+}
+
+Parsed<std::int64_t> readSizeOption(std::string_view option, const std::string& typed) {
+    const std::int64_t size = TRY(readSizeOption(typed));
+    if (size < 0) return std::unexpected(invalidValue(option, typed, "must not be negative"));
+    return size;
 }
 
 std::string tariffHelpLines() {

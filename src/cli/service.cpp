@@ -51,11 +51,18 @@ std::optional<UsageError> readOptions(const Args& args, bool& showHelp, WaitOpti
 }
 
 // The upgrade's size rule: a whole number of GB, and a result below 1 GB
-// is taken as a number of GB itself ("4" and "4G" are both 4 GB).
-Parsed<std::int64_t> upgradeSizeGB(const std::string& value) {
+// is taken as a number of GB itself ("4" and "4G" are both 4 GB). What
+// is sent replaces the VPS's size, so 0 (also an unreadable value) or less
+// would shrink it: refused.
+Parsed<std::int64_t> upgradeSizeGB(std::string_view option, const std::string& value, std::string_view example) {
     const std::int64_t mb = TRY(readSizeOption(value));
-    const std::int64_t gb = mb / pricing::kMBPerGB;
-    return gb == 0 ? mb : gb;
+    const std::int64_t wholeGB = mb / pricing::kMBPerGB;
+    const std::int64_t gb = wholeGB == 0 ? mb : wholeGB;
+    if (gb <= 0) {
+        return std::unexpected(
+            invalidValue(option, value, fmt::format("use a whole number of GB above 0, e.g., {}", example)));
+    }
+    return gb;
 }
 
 }  // namespace
@@ -91,13 +98,13 @@ Parsed<ServiceCreateOptions> parseServiceCreate(const Args& args) {
         if (option == "--name" || option == "-n") {
             options.name = value;
         } else if (option == "--cpu" || option == "-c") {
-            scanInteger(value, config.vcpu);
+            config.vcpu = TRY(readCountOption("--cpu", value, config.vcpu));
         } else if (option == "--ram" || option == "-r") {
-            config.ramMB = TRY(readSizeOption(value));
+            config.ramMB = TRY(readSizeOption("--ram", value));
         } else if (option == "--storage" || option == "-s") {
-            config.storageGB = TRY(readSizeOption(value)) / kMBPerGB;
+            config.storageGB = TRY(readSizeOption("--storage", value)) / kMBPerGB;
         } else if (option == "--bandwidth" || option == "-b") {
-            config.bandwidthMbps = TRY(readSizeOption(value));
+            config.bandwidthMbps = TRY(readSizeOption("--bandwidth", value));
         } else if (option == "--image" || option == "-i") {
             options.image = value;
         } else if (option == "--region") {
@@ -112,8 +119,7 @@ Parsed<ServiceCreateOptions> parseServiceCreate(const Args& args) {
         return std::unexpected(UsageError{"--name is required", Error("missing required flag: --name")});
     }
     if (bad) return std::unexpected(*bad);
-    // Only an exact 0 (absent, typed 0 or unreadable) takes the default;
-    // negative numbers go to the service as typed, for it to judge.
+    // Only an exact 0 (absent, typed 0 or unreadable) takes the default.
     if (config.vcpu == 0) config.vcpu = kDefaultVCPU;
     if (config.ramMB == 0) config.ramMB = kDefaultRAMMB;
     if (config.storageGB == 0) config.storageGB = kDefaultStorageGB;
@@ -127,19 +133,24 @@ Parsed<ServiceUpgradeOptions> parseServiceUpgrade(const std::string& name, const
     ServiceUpgradeOptions options{name};
     const auto bad = readOptions(args, options.showHelp, &options.wait,
                                  [&](const std::string& option, const std::string& value) -> Parsed<bool> {
-        // A count that cannot be read keeps the earlier one (or the current).
-        const auto scan = [&](std::optional<std::int64_t>& target) {
+        // A count that cannot be read keeps the earlier one (or the current);
+        // one that reads as 0 or less would take the resource away.
+        const auto count = [&](std::string_view name, std::optional<std::int64_t>& target,
+                               std::string_view rule) -> Parsed<bool> {
             std::int64_t read = 0;
-            if (pricing::scanInteger(value, read)) target = read;
+            if (!pricing::scanInteger(value, read)) return true;
+            if (read <= 0) return std::unexpected(invalidValue(name, value, rule));
+            target = read;
+            return true;
         };
-        if (option == "--cpu" || option == "-c") {
-            scan(options.vcpu);
-        } else if (option == "--ram" || option == "-r") {
-            options.ramGB = TRY(upgradeSizeGB(value));
+        if (option == "--cpu" || option == "-c") return count("--cpu", options.vcpu, "use a whole number above 0");
+        if (option == "--bandwidth" || option == "-b") {
+            return count("--bandwidth", options.bandwidthMbps, "use a whole number of Mbps above 0");
+        }
+        if (option == "--ram" || option == "-r") {
+            options.ramGB = TRY(upgradeSizeGB("--ram", value, "4G"));
         } else if (option == "--storage" || option == "-s") {
-            options.storageGB = TRY(upgradeSizeGB(value));
-        } else if (option == "--bandwidth" || option == "-b") {
-            scan(options.bandwidthMbps);
+            options.storageGB = TRY(upgradeSizeGB("--storage", value, "50G"));
         } else {
             return false;
         }

@@ -1,11 +1,13 @@
 // `korvel service upgrade` and `korvel service extend`: changes to one VPS
 // paid from credits, each shown with its price and confirmed first.
+#include <algorithm>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "api/client.hpp"
 #include "api/billing_records.hpp"
 #include "cli/format.hpp"
-#include "cli/price.hpp"
 #include "cli/service.hpp"
 #include "cli/vps_lookup.hpp"
 #include "cli/wait.hpp"
@@ -62,26 +64,29 @@ std::string comparisonLine(const Palette& c, std::string_view label, const std::
                        c.green, wanted, c.reset);
 }
 
-// The service may answer with an invoice instead of taking the credits
-// (not enough of them): then nothing is paid yet, and saying so is the
-// only honest report.
-Status printInvoice(Console& console, std::int64_t price, const std::string& invoiceURL) {
-    const Palette& c = console.palette();
-    console.printSuccess("Invoice created!");
-    console.outf("  Price: {}\n", formatIDR(price));
-    console.outf("  Payment URL: {}{}{}\n\n", c.cyan, invoiceURL, c.reset);
-    return {};
+// What a purchase from credits cost: the service's figure when it gives
+// one above 0, else korvel's own. An "invoice_url" beside a success is the
+// paid invoice's address, not a bill, and is not shown.
+std::int64_t amountPaid(std::int64_t answered, std::int64_t estimated) {
+    return answered > 0 ? answered : estimated;
 }
 
 struct UpgradeValues {
     std::int64_t vcpu, ramGB, storageGB, bandwidthMbps;
 };
 
+// The VPS's RAM as the upgrade shows it: whole GB, or MB below 1 GB, where
+// whole GB would read "0 GB".
+std::string currentRAMText(std::int64_t ramMB) {
+    if (ramMB < pricing::kMBPerGB) return fmt::format("{} MB", ramMB);
+    return fmt::format("{} GB", ramMB / pricing::kMBPerGB);
+}
+
 Status refuseNoRise(Console& console, const api::VPS& vps) {
     console.printError("No upgrade specified. New values must be higher than current.");
     console.outf("\nCurrent specs:\n");
     console.outf("  CPU:       {} vCPU\n", vps.vcpu);
-    console.outf("  RAM:       {} GB\n", vps.ram / pricing::kMBPerGB);
+    console.outf("  RAM:       {}\n", currentRAMText(vps.ram));
     console.outf("  Storage:   {} GB\n", vps.storage);
     console.outf("  Bandwidth: {} Mbps\n", vps.bandwidth);
     console.outf("\nUsage: korvel service upgrade <name> --cpu 4 --ram 4G --storage 50G\n");
@@ -100,38 +105,48 @@ Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options) {
     }
 
     const std::int64_t currentRAMGB = vps.ram / pricing::kMBPerGB;
-    const UpgradeValues wanted{options.vcpu.value_or(vps.vcpu), options.ramGB.value_or(currentRAMGB),
-                               options.storageGB.value_or(vps.storage),
-                               options.bandwidthMbps.value_or(vps.bandwidth)};
     // One rising value is enough; a lower one beside it is the service's to judge.
-    if (wanted.vcpu <= vps.vcpu && wanted.ramGB <= currentRAMGB && wanted.storageGB <= vps.storage &&
-        wanted.bandwidthMbps <= vps.bandwidth) {
+    const auto rises = [](const std::optional<std::int64_t>& given, std::int64_t current) {
+        return given && *given > current;
+    };
+    if (!rises(options.vcpu, vps.vcpu) && !rises(options.ramGB, currentRAMGB) &&
+        !rises(options.storageGB, vps.storage) && !rises(options.bandwidthMbps, vps.bandwidth)) {
         return refuseNoRise(console, vps);
     }
+    // Every size is sent, and in whole GB, where 0 would shrink the VPS: RAM
+    // under 1 GB is kept as 1 GB, which is what it is billed as already.
+    const UpgradeValues wanted{options.vcpu.value_or(vps.vcpu),
+                               options.ramGB.value_or(std::max<std::int64_t>(currentRAMGB, 1)),
+                               options.storageGB.value_or(vps.storage),
+                               options.bandwidthMbps.value_or(vps.bandwidth)};
+    if (wanted.storageGB <= 0) {
+        console.printError("VPS '{}' has no storage size to keep: give the size it should have with --storage",
+                           options.name);
+        return fail("no storage size to send");
+    }
 
-    auto current = pricing::calculateVPSPrice(vps.vcpu, vps.ram, vps.storage, vps.bandwidth);
-    if (!current) return reportTooLarge(console, current.error());
+    const std::int64_t current = TRY(pricing::calculateVPSPrice(vps.vcpu, vps.ram, vps.storage, vps.bandwidth));
     // Whole GB read from a 64-bit number of MB (or below 1024 of them), so
     // back in MB they fit again.
     const std::int64_t wantedRAMMB = wanted.ramGB * pricing::kMBPerGB;
-    auto next = pricing::calculateVPSPrice(wanted.vcpu, wantedRAMMB, wanted.storageGB, wanted.bandwidthMbps);
-    if (!next) return reportTooLarge(console, next.error());
-    const auto difference = checkedSub(*next, *current);
+    const std::int64_t next =
+        TRY(pricing::calculateVPSPrice(wanted.vcpu, wantedRAMMB, wanted.storageGB, wanted.bandwidthMbps));
+    const auto difference = checkedSub(next, current);
     if (!difference) {
-        return reportTooLarge(console, Error(fmt::format("too large to price: the difference between {} and {}",
-                                                         formatIDR(*next), formatIDR(*current))));
+        return fail(fmt::format("too large to price: the difference between {} and {}", formatIDR(next),
+                                formatIDR(current)));
     }
 
     std::string text = fmt::format("\n{}Upgrade VPS: {}{}\n", c.bold, displayNameOf(vps), c.reset);
     text += rule(50);
     text += comparisonLine(c, "CPU:", fmt::format("{} vCPU", vps.vcpu), fmt::format("{} vCPU", wanted.vcpu));
-    text += comparisonLine(c, "RAM:", fmt::format("{} GB", currentRAMGB), fmt::format("{} GB", wanted.ramGB));
+    text += comparisonLine(c, "RAM:", currentRAMText(vps.ram), fmt::format("{} GB", wanted.ramGB));
     text += comparisonLine(c, "Storage:", fmt::format("{} GB", vps.storage), fmt::format("{} GB", wanted.storageGB));
     text += comparisonLine(c, "Bandwidth:", fmt::format("{} Mbps", vps.bandwidth),
                            fmt::format("{} Mbps", wanted.bandwidthMbps));
     text += rule(50);
-    text += fmt::format("  Current price: {}/month\n", formatIDR(*current));
-    text += fmt::format("  New price:     {}/month\n", formatIDR(*next));
+    text += fmt::format("  Current price: {}/month\n", formatIDR(current));
+    text += fmt::format("  New price:     {}/month\n", formatIDR(next));
     text += fmt::format("  {}Difference:    +{}/month{}\n", c.green, formatIDR(*difference), c.reset);
     text += "\n";
     console.writeOut(text);
@@ -146,24 +161,16 @@ Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options) {
     if (!body) return failWrap("failed to create upgrade invoice", body.error());
     auto answer = api::decode<api::UpgradeResponse>(*body);
     if (!answer) return failWrap("failed to parse response", answer.error());
-    const bool invoiced = !answer->data.invoiceURL.empty();
     if (console.options.jsonOutput) {
         console.writeOut(*body + "\n");
         if (!options.wait.enabled) return {};
-        if (!answer->success) return std::unexpected(refusalOf(*answer, "Failed to upgrade VPS"));
-    } else {
-        if (!answer->success) return std::unexpected(refusalOf(*answer, "Failed to upgrade VPS"));
-        if (invoiced) {
-            TRY(printInvoice(console, answer->data.price, answer->data.invoiceURL));
-        } else {
-            console.printSuccess("VPS upgraded successfully!");
-            const std::int64_t paid = answer->data.price != 0 ? answer->data.price : *difference;
-            console.outf("  Amount paid: {} (from credits)\n\n", formatIDR(paid));
-        }
-        if (!options.wait.enabled) return {};
     }
-    // An unpaid upgrade changes nothing yet: waiting could only run out of time.
-    if (invoiced) return fail("not waiting for VPS '" + displayNameOf(vps) + "': the upgrade applies once the invoice is paid");
+    if (!answer->success) return std::unexpected(refusalOf(*answer, "Failed to upgrade VPS"));
+    if (!console.options.jsonOutput) {
+        console.printSuccess("VPS upgraded successfully!");
+        console.outf("  Amount paid: {} (from credits)\n\n", formatIDR(amountPaid(answer->data.price, *difference)));
+    }
+    if (!options.wait.enabled) return {};
     return waitForState(console, client, {vps.id, displayNameOf(vps), "RUNNING"}, {options.wait.timeout});
 }
 
@@ -183,15 +190,16 @@ Status serviceExtend(Console& console, const ServiceExtendOptions& options) {
 
     std::int64_t monthly = vps.price;
     if (monthly == 0) {
-        auto computed = pricing::calculateVPSPrice(vps.vcpu, vps.ram, vps.storage, vps.bandwidth);
-        if (!computed) return reportTooLarge(console, computed.error());
-        monthly = *computed;
+        monthly = TRY(pricing::calculateVPSPrice(vps.vcpu, vps.ram, vps.storage, vps.bandwidth));
+    }
+    // Nothing costs 0 or less: such a price is a broken record, and paying
+    // "Rp 0" or a negative total must not be confirmed.
+    if (monthly <= 0) {
+        console.printError("Cannot extend VPS '{}': its monthly price is {}", options.name, formatIDR(monthly));
+        return fail(fmt::format("invalid monthly price: {}", monthly));
     }
     const auto total = checkedMul(monthly, months);
-    if (!total) {
-        return reportTooLarge(console,
-                              Error(fmt::format("too large to price: {} months at {}", months, formatIDR(monthly))));
-    }
+    if (!total) return fail(fmt::format("too large to price: {} months at {}", months, formatIDR(monthly)));
 
     std::string text = fmt::format("\n{}Extend Subscription: {}{}\n", c.bold, displayNameOf(vps), c.reset);
     text += rule(50);
@@ -216,9 +224,8 @@ Status serviceExtend(Console& console, const ServiceExtendOptions& options) {
     }
     if (!answer->success) return std::unexpected(refusalOf(*answer, "Failed to extend subscription"));
 
-    if (!answer->data.invoiceURL.empty()) return printInvoice(console, answer->data.price, answer->data.invoiceURL);
     console.printSuccess("Subscription extended successfully!");
-    console.outf("  Amount paid: {} (from credits)\n", formatIDR(*total));
+    console.outf("  Amount paid: {} (from credits)\n", formatIDR(amountPaid(answer->data.price, *total)));
     if (!answer->data.newExpiry.empty()) console.outf("  New expiry: {}\n", formatDate(answer->data.newExpiry));
     console.writeOut("\n");
     return {};

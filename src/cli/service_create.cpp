@@ -1,10 +1,12 @@
 // `korvel service create`: the estimate, the question, and one order.
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "api/client.hpp"
 #include "api/billing_records.hpp"
 #include "cli/format.hpp"
-#include "cli/price.hpp"
 #include "cli/service.hpp"
 #include "cli/wait.hpp"
 
@@ -42,10 +44,10 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
         return {};
     }
     const pricing::VPSConfig& config = options.config;
-    auto estimate = pricing::calculateVPSPrice(config.vcpu, config.ramMB, config.storageGB, config.bandwidthMbps);
-    if (!estimate) return reportTooLarge(console, estimate.error());
+    const std::int64_t estimate =
+        TRY(pricing::calculateVPSPrice(config.vcpu, config.ramMB, config.storageGB, config.bandwidthMbps));
 
-    printOrderSummary(console, options, *estimate);
+    printOrderSummary(console, options, estimate);
     if (!console.options.assumeYes && !console.confirmPrompt("Create this VPS?")) {
         console.printInfo("Cancelled");
         return {};
@@ -54,6 +56,10 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
     api::Client client = TRY(api::newAuthenticatedClient());
     client.verbose = console.options.verboseOutput;
     client.traceSink = console.traceSink();
+    // The order's answer names no VPS, so the wait finds the new one by its
+    // name: whatever bore that name before the order is not it.
+    std::vector<std::string> namesakes;
+    if (options.wait.enabled) namesakes = TRY(idsNamed(client, options.name));
     console.printInfo("Creating VPS...");
     const nlohmann::json order = {
         {"bandwidth", config.bandwidthMbps}, {"cpu", config.vcpu},     {"image", options.image},
@@ -92,7 +98,8 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
                         ? "not waiting for VPS '" + options.name + "': the order was not started"
                         : "not waiting for VPS '" + options.name + "': it is created once the invoice is paid");
     }
-    return waitForState(console, client, {"", options.name, "RUNNING"}, {options.wait.timeout});
+    return waitForState(console, client, {"", options.name, "RUNNING", true, std::move(namesakes)},
+                        {options.wait.timeout});
 }
 
 }  // namespace korvel::cli

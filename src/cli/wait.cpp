@@ -29,17 +29,28 @@ bool isFailedState(const std::string& state) {
     return state == "ERROR" || state == "FAILED";
 }
 
-// The VPS as the list gives it now, or nothing once it is gone from the
-// list. Found by identifier once known, since a name may be given to
-// another VPS in the meantime.
-Result<std::optional<api::VPS>> currentRecord(api::Client& client, const std::string& id, const std::string& name) {
+Result<std::vector<api::VPS>> fetchList(api::Client& client) {
     auto body = client.get("/vps/list");
     if (!body) return failWrap("failed to fetch services", body.error());
     auto list = api::decode<api::VPSListResponse>(*body);
     if (!list) return failWrap("failed to parse response", list.error());
-    auto& servers = list->data;
+    return std::move(list->data);
+}
+
+bool bearsName(const api::VPS& vps, const std::string& name) {
+    return vps.name == name || vps.displayName == name;
+}
+
+// The VPS as the list gives it now, or nothing once it is gone from the
+// list. Found by identifier once known, since a name may be given to
+// another VPS in the meantime; before that, by name, passing over the
+// namesakes that were there before the order (the first new one wins).
+Result<std::optional<api::VPS>> currentRecord(api::Client& client, const std::string& id, const std::string& name,
+                                              const std::vector<std::string>& namesakes) {
+    std::vector<api::VPS> servers = TRY(fetchList(client));
     const auto match = std::find_if(servers.begin(), servers.end(), [&](const api::VPS& vps) {
-        return id.empty() ? vps.name == name || vps.displayName == name : vps.id == id;
+        if (!id.empty()) return vps.id == id;
+        return bearsName(vps, name) && std::find(namesakes.begin(), namesakes.end(), vps.id) == namesakes.end();
     });
     if (match == servers.end()) return std::nullopt;
     return std::move(*match);
@@ -99,6 +110,14 @@ std::size_t readWaitOption(const Args& args, std::size_t i, WaitOptions& wait, s
     return 2;
 }
 
+Result<std::vector<std::string>> idsNamed(api::Client& client, const std::string& name) {
+    std::vector<std::string> ids;
+    for (const api::VPS& vps : TRY(fetchList(client))) {
+        if (bearsName(vps, name)) ids.push_back(vps.id);
+    }
+    return ids;
+}
+
 std::string waitHelpLines(std::string_view state) {
     return "    --wait                   Wait until the VPS is " + std::string(state) +
            "\n"
@@ -114,7 +133,7 @@ Status waitForState(Console& console, api::Client& client, const WaitTarget& tar
     std::size_t frame = 0;
 
     for (;;) {
-        auto record = currentRecord(client, id, shownName);
+        auto record = currentRecord(client, id, shownName, target.namesakes);
         // Whatever is printed next, the error that main prints included,
         // clears the spinner first.
         if (!record) return std::unexpected(record.error());

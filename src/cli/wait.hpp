@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "api/client.hpp"
 #include "cli/commands.hpp"
@@ -42,12 +43,19 @@ struct WaitTarget {
     // False when the service refused the change: the VPS is then not
     // expected to move, so it is looked at once, not waited for.
     bool changeAccepted = true;
+    // For a VPS just ordered: the VPS listed under its name before the
+    // order, never taken for the new one.
+    std::vector<std::string> namesakes;
 };
 
 struct WaitSettings {
     std::chrono::seconds timeout = kDefaultWaitTimeout;
     std::chrono::milliseconds pollInterval = kWaitPollInterval;
 };
+
+// The identifiers of the VPS listed under `name` (name or display name),
+// taken before an order so that the wait can tell the new VPS from them.
+Result<std::vector<std::string>> idsNamed(api::Client& client, const std::string& name);
 
 // Polls the VPS list until the VPS is in the target state, then reports
 // it: a success line, or with --json its record. ERROR or FAILED, the VPS

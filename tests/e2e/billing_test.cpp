@@ -230,13 +230,16 @@ TEST_F(Billing, CreateRefusalsBeforeAnythingIsSent) {
         {{"MyVM"}, errorMark + "--name is required\nmissing required flag: --name\n"},
         {{"--name=MyVM"}, errorMark + "--name is required\nmissing required flag: --name\n"},
         {{"--cpu", "2", "--name"}, errorMark + "--name is required\nmissing required flag: --name\n"},
-        {{"-n", "X", "--cpu", "9223372036854775807"},
-         errorMark + "Too large to price: 9223372036854775807 vCPU\ntoo large to price: 9223372036854775807 vCPU\n"},
-        {{"-n", "X", "--ram", "9007199254740992G"},
-         errorMark + "Size too large: 9007199254740992G\nsize too large: 9007199254740992G\n"},
+        // A value too large is said once, by the error that names it.
+        {{"-n", "X", "--cpu", "9223372036854775807"}, "too large to price: 9223372036854775807 vCPU\n"},
+        {{"-n", "X", "--ram", "9007199254740992G"}, "size too large: 9007199254740992G\n"},
         {{"-n", "X", "--bandwidth", "9223372036854775807"},
-         errorMark + "Too large to price: 9223372036854775807 Mbps of bandwidth\n"
-                     "too large to price: 9223372036854775807 Mbps of bandwidth\n"},
+         "too large to price: 9223372036854775807 Mbps of bandwidth\n"},
+        // A negative count or size is no order to send.
+        {{"-n", "Neg", "--cpu", "-2"},
+         errorMark + "Invalid --cpu value '-2': must not be negative\ninvalid --cpu value: -2\n"},
+        {{"-n", "Neg", "--storage", "-1G"},
+         errorMark + "Invalid --storage value '-1G': must not be negative\ninvalid --storage value: -1G\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"service", "create", "--yes"};
@@ -298,12 +301,6 @@ TEST_F(Billing, CreateRefusedByTheServiceIsAFailure) {
     EXPECT_EQ(refused.err, errorMark + "Failed: region closed: 100% full {}\n"
                                        "failed to create VPS: region closed: 100% full {}\n");
     EXPECT_EQ(refused.status, 1);
-
-    sandbox_->clearFaults();
-    const RunResult negative = korvel({"service", "create", "--name", "Neg", "--yes", "-q", "--cpu", "-2"});
-    EXPECT_NE(negative.out.find("  CPU:       -2 vCPU\n"), std::string::npos);
-    EXPECT_NE(negative.out.find("Estimated Price: \033[32mRp -30.000/month"), std::string::npos);
-    EXPECT_EQ(negative.err, "failed to create VPS: cpu must be between 1 and 32\n");
 }
 
 TEST_F(Billing, CreateIsSentOnceWhenTheConnectionDropsAfterTheRequest) {
@@ -362,7 +359,7 @@ TEST_F(Billing, UpgradeShowsTheWorkedFiguresAndPaysFromCredits) {
 TEST_F(Billing, UpgradeOfASmallVPSCountsRAMInWholeGB) {
     const RunResult r = korvel({"service", "upgrade", "small", "--ram", "1G", "-y", "-q"});
     EXPECT_EQ(r.out, upgradeSummary("small",
-                                    {compare("CPU:", "1 vCPU", "1 vCPU"), compare("RAM:", "0 GB", "1 GB"),
+                                    {compare("CPU:", "1 vCPU", "1 vCPU"), compare("RAM:", "512 MB", "1 GB"),
                                      compare("Storage:", "5 GB", "5 GB"), compare("Bandwidth:", "20 Mbps", "20 Mbps")},
                                     "Rp 30.000", "Rp 30.000", "Rp 0") +
                          "  Amount paid: Rp 10.000 (from credits)\n\n");
@@ -375,10 +372,71 @@ TEST_F(Billing, UpgradeOfASmallVPSCountsRAMInWholeGB) {
     EXPECT_EQ(lowered.status, 1);
 }
 
+// Every size goes out in whole GB, as the VPS's new size: RAM under 1 GB
+// that is not being raised goes out as 1 GB (billed the same), never as 0.
+TEST_F(Billing, UpgradeOfASmallVPSNeverSendsNoRAM) {
+    const RunResult r = korvel({"service", "upgrade", "small", "--cpu", "2", "-y", "-q"});
+    EXPECT_EQ(r.out, upgradeSummary("small",
+                                    {compare("CPU:", "1 vCPU", "2 vCPU"), compare("RAM:", "512 MB", "1 GB"),
+                                     compare("Storage:", "5 GB", "5 GB"), compare("Bandwidth:", "20 Mbps", "20 Mbps")},
+                                    "Rp 30.000", "Rp 50.000", "Rp 20.000") +
+                         "  Amount paid: Rp 20.000 (from credits)\n\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sandbox_->requests()[1]["body"],
+              R"({"bandwidth":20,"pay_method":"credits","ram":1,"storage":5,"vcpu":2,"vps_id":"77aa-small"})");
+
+    // Not raised, it is no rise: the current specs show it as it is.
+    setBalance(1000000);
+    const RunResult none = korvel({"service", "upgrade", "small", "-y"});
+    EXPECT_EQ(none.out, "\nCurrent specs:\n  CPU:       1 vCPU\n  RAM:       512 MB\n  Storage:   5 GB\n"
+                        "  Bandwidth: 20 Mbps\n\nUsage: korvel service upgrade <name> --cpu 4 --ram 4G --storage 50G\n");
+    EXPECT_EQ(none.status, 1);
+
+    // A record without storage has no size to keep: nothing is sent.
+    json state = sandbox_->state();
+    state["vps"][1]["storage"] = 0;
+    sandbox_->setState(state);
+    sandbox_->clearRequests();
+    const RunResult bare = korvel({"service", "upgrade", "small", "--cpu", "2", "-y"});
+    EXPECT_EQ(bare.out, "");
+    EXPECT_EQ(bare.err, errorMark + "VPS 'small' has no storage size to keep: give the size it should have with "
+                                    "--storage\nno storage size to send\n");
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_EQ(received(), lookupOnly);
+}
+
+// A value that would take a resource away, or that cannot be read as a
+// size, is refused naming its option before anything is looked up.
+TEST_F(Billing, UpgradeRefusesValuesThatWouldShrinkTheVPS) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--ram", "abc"}, "Invalid --ram value 'abc': use a whole number of GB above 0, e.g., 4G\n"
+                           "invalid --ram value: abc\n"},
+        {{"--cpu", "4", "--storage", "abc"}, "Invalid --storage value 'abc': use a whole number of GB above 0, "
+                                             "e.g., 50G\ninvalid --storage value: abc\n"},
+        {{"-r", "0"}, "Invalid --ram value '0': use a whole number of GB above 0, e.g., 4G\ninvalid --ram value: 0\n"},
+        {{"--cpu", "-4"}, "Invalid --cpu value '-4': use a whole number above 0\ninvalid --cpu value: -4\n"},
+        {{"--cpu", "4", "-b", "0"},
+         "Invalid --bandwidth value '0': use a whole number of Mbps above 0\ninvalid --bandwidth value: 0\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"service", "upgrade", "web-prod", "-y"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = korvel(args);
+        EXPECT_EQ(r.out, "") << c.err;
+        EXPECT_EQ(r.err, errorMark + c.err);
+        EXPECT_EQ(r.status, 1);
+    }
+    EXPECT_EQ(received(), std::vector<std::string>{});
+    EXPECT_EQ(vps(webID)["ram"], 2048);
+}
+
 TEST_F(Billing, UpgradeWithNothingRisingIsRefused) {
     const std::string specs = "\nCurrent specs:\n  CPU:       2 vCPU\n  RAM:       2 GB\n  Storage:   20 GB\n"
                               "  Bandwidth: 40 Mbps\n\nUsage: korvel service upgrade <name> --cpu 4 --ram 4G --storage 50G\n";
-    for (const auto& options : std::vector<std::vector<std::string>>{{}, {"--cpu", "2"}, {"--ram", "abc"}}) {
+    for (const auto& options : std::vector<std::vector<std::string>>{{}, {"--cpu", "2"}, {"--ram", "2G"}}) {
         std::vector<std::string> args{"service", "upgrade", "web-prod", "-y"};
         args.insert(args.end(), options.begin(), options.end());
         const RunResult r = korvel(args);
@@ -460,34 +518,31 @@ TEST_F(Billing, UpgradeAnswersWithoutPriceOrWithAnInvoice) {
     const RunResult zero = korvel({"service", "upgrade", "web-prod", "--cpu", "4", "-y", "-q"});
     EXPECT_EQ(zero.out, webUpgradeToFourCPU + "  Amount paid: Rp 40.000 (from credits)\n\n");
 
-    // Not paid from credits: an invoice is no upgrade yet.
+    // Paid from credits, with the paid invoice's address beside it: that is
+    // no bill, and the amount shown is what the service charged.
     fault(answerFault("POST", "/vps/upgrade", 200,
-                      R"({"success":true,"data":{"price":40000,"invoice_url":"https://pay.test/i/1"}})"));
+                      R"({"success":true,"data":{"price":45000,"invoice_url":"https://pay.test/i/1"}})"));
     const RunResult invoice = korvel({"service", "upgrade", "web-prod", "--cpu", "4", "-y"});
     EXPECT_EQ(invoice.out, webUpgradeToFourCPU + infoMark + "Creating upgrade invoice...\n" + okMark +
-                               "Invoice created!\n  Price: Rp 40.000\n  Payment URL: \033[36mhttps://pay.test/i/1\033[0m\n\n");
+                               "VPS upgraded successfully!\n  Amount paid: Rp 45.000 (from credits)\n\n");
     EXPECT_EQ(invoice.status, 0);
-}
 
-TEST_F(Billing, UpgradeJSONPrintsTheAnswerAfterTheSummary) {
-    fault(answerFault("POST", "/vps/upgrade", 200, R"({"success":false,"error":"x"})"));
-    const RunResult r = korvel({"service", "upgrade", "web-prod", "--cpu", "4", "-y", "--json"});
-    EXPECT_EQ(r.out, webUpgradeToFourCPU + infoMark + "Creating upgrade invoice...\n" +
-                         R"({"success":false,"error":"x"})" + "\n");
-    EXPECT_EQ(r.status, 0);
+    // A price below 0 is no charge: korvel's own difference is shown.
+    fault(answerFault("POST", "/vps/upgrade", 200, R"({"success":true,"data":{"price":-1}})"));
+    EXPECT_EQ(korvel({"service", "upgrade", "web-prod", "--cpu", "4", "-y", "-q"}).out,
+              webUpgradeToFourCPU + "  Amount paid: Rp 40.000 (from credits)\n\n");
 }
 
 TEST_F(Billing, UpgradeTooLargeToPriceSendsNothing) {
     const RunResult r = korvel({"service", "upgrade", "web-prod", "--cpu", "9223372036854775807", "-y"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, errorMark + "Too large to price: 9223372036854775807 vCPU\n"
-                                 "too large to price: 9223372036854775807 vCPU\n");
+    EXPECT_EQ(r.err, "too large to price: 9223372036854775807 vCPU\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(received(), lookupOnly);
 
     // A size too large to read is refused before anything is looked up.
     const RunResult size = korvel({"service", "upgrade", "web-prod", "--ram", "9223372036854775807G", "-y"});
-    EXPECT_EQ(size.err, errorMark + "Size too large: 9223372036854775807G\nsize too large: 9223372036854775807G\n");
+    EXPECT_EQ(size.err, "size too large: 9223372036854775807G\n");
     EXPECT_EQ(size.status, 1);
     EXPECT_EQ(received(), lookupOnly);
 
@@ -580,12 +635,102 @@ TEST_F(Billing, ExtendRefusalsAndJSON) {
                   "  Amount paid: Rp 30.000 (from credits)\n\n");
 }
 
+// The amount paid is what the service charged when it says so; an
+// "invoice_url" beside a success is the paid invoice, not a bill.
+TEST_F(Billing, ExtendShowsTheAmountTheServiceCharged) {
+    const struct {
+        std::string answer;
+        std::string paid;
+    } cases[] = {
+        {R"({"success":true,"data":{"price":27500,"invoice_url":"https://pay.test/i/2","new_expiry":"2027-02-01"}})",
+         "Rp 27.500"},
+        {R"({"success":true,"data":{"price":0,"invoice_url":"https://pay.test/i/3","new_expiry":"2027-02-01"}})",
+         "Rp 30.000"},
+        {R"({"success":true,"data":{"price":-30000,"new_expiry":"2027-02-01"}})", "Rp 30.000"},
+    };
+    for (const auto& c : cases) {
+        fault(answerFault("POST", "/bills/extend-subscription", 200, c.answer));
+        const RunResult r = korvel({"service", "extend", "small", "-y"});
+        EXPECT_EQ(r.out, extendSummary("small", "2027-01", "1 month", "Rp 30.000", "Rp 30.000") + infoMark +
+                             "Creating extension invoice...\n" + okMark + "Subscription extended successfully!\n" +
+                             "  Amount paid: " + c.paid + " (from credits)\n  New expiry: 2027-02-01\n\n")
+            << c.answer;
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// A monthly price of 0 or less, the record's or, when that is 0, the
+// formula's, is nothing to pay for: refused before the question.
+TEST_F(Billing, ExtendRefusesAMonthlyPriceNotAbove0) {
+    json list = servers();
+    list.push_back({{"id", "n1"}, {"name", "negative"}, {"vcpu", 1}, {"ram", 512}, {"storage", 5},
+                    {"bandwidth", 20}, {"price", -5000}});
+    list.push_back({{"id", "n2"}, {"name", "unpriced-odd"}, {"vcpu", -1}, {"ram", 512}, {"storage", 5},
+                    {"bandwidth", 20}, {"price", 0}});
+    sandbox_->setState(json{{"account", account(1000000)}, {"vps", list}});
+    sandbox_->clearRequests();
+    const struct {
+        std::string name;
+        std::string price;
+        std::string error;
+    } cases[] = {
+        {"negative", "Rp -5.000", "invalid monthly price: -5000"},
+        {"unpriced-odd", "Rp -10.000", "invalid monthly price: -10000"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = korvel({"service", "extend", c.name, "--months", "3"}, "y\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, errorMark + "Cannot extend VPS '" + c.name + "': its monthly price is " + c.price + "\n" +
+                             c.error + "\n");
+        EXPECT_EQ(r.status, 1);
+    }
+    EXPECT_EQ(received(), std::vector<std::string>(2, "GET /vps/list"));
+    EXPECT_EQ(balance(), 1000000);
+}
+
 TEST_F(Billing, ExtendIsSentOnceWhenTheConnectionDropsAfterTheRequest) {
     fault(json{{"method", "POST"}, {"path", "/bills/extend-subscription"}, {"drop", true}});
     const RunResult r = korvel({"service", "extend", "web-prod", "-y"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.starts_with("failed to create extension invoice: ")) << r.err;
     EXPECT_EQ(received(), (std::vector<std::string>{"GET /vps/list", "POST /bills/extend-subscription"}));
+}
+
+// ---------------------------------------------------------------- questions
+
+// Every command that asks before it acts, answered no with --json: the
+// question is asked and answered "Cancelled", and nothing that changes the
+// account is sent, nor does the account change.
+TEST_F(Billing, NoMeansNothingChangesWithJSONToo) {
+    const json domains = json::array({{{"id", 1}, {"vps_id", webID}, {"domain", "shop.example.com"},
+                                       {"status", "active"}, {"ssl_status", "active"}, {"created_at", "2026-01-01"}}});
+    sandbox_->setState(json{{"account", account(1000000)}, {"vps", servers()}, {"domains", domains}});
+    const json before = sandbox_->state();
+    const struct {
+        std::vector<std::string> args;
+        std::string question;
+    } cases[] = {
+        {{"service", "create", "--name", "MyVM", "--wait"}, "Create this VPS?"},
+        {{"service", "upgrade", "web-prod", "--cpu", "4"}, "Proceed with upgrade?"},
+        {{"service", "extend", "web-prod", "--months", "3"}, "Proceed with extension?"},
+        {{"delete", "web-prod"}, "Are you sure you want to delete this VPS?"},
+        {{"domain", "enable", "web-prod"}, "Proceed with payment?"},
+        {{"domain", "remove", "shop.example.com"}, "Are you sure?"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = ::testing::PrintToString(c.args);
+        sandbox_->clearRequests();
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        const RunResult r = korvel(args, "n\n");
+        EXPECT_TRUE(r.out.ends_with(c.question + " [y/N]: " + infoMark + "Cancelled\n")) << label << "\n" << r.out;
+        EXPECT_EQ(r.err, "") << label;
+        EXPECT_EQ(r.status, 0) << label;
+        for (const auto& request : sandbox_->requests()) {
+            EXPECT_EQ(request["method"], "GET") << label << " sent " << request["target"];
+        }
+        EXPECT_EQ(sandbox_->state(), before) << label;
+    }
 }
 
 // ---------------------------------------------------------------- credit
@@ -736,8 +881,7 @@ TEST_F(Billing, TopupRefusalsBeforeAnythingIsSent) {
         {{"credit", "add", "abc"}, "invalid amount: abc\n"},
         {{"credit", "add", "1.5"}, "invalid amount: 1.5\n"},
         {{"credit", "add", "9223372036854775808"}, "invalid amount: 9223372036854775808\n"},
-        {{"credit", "add", "9223372036854776"},
-         errorMark + "Amount too large: 9223372036854776\namount too large: 9223372036854776\n"},
+        {{"credit", "add", "9223372036854776"}, "amount too large: 9223372036854776\n"},
         {{"credit", "1.5"}, errorMark + "Unknown credit subcommand: 1.5\nunknown subcommand: 1.5\n"},
         {{"credit", "balance"}, errorMark + "Unknown credit subcommand: balance\nunknown subcommand: balance\n"},
         {{"credit", "add"}, errorMark + "Usage: korvel credit add <amount>\nmissing amount\n"},

@@ -203,11 +203,6 @@ TEST(Price, CalculatorCases) {
         {{"-b", "60", "--bandwidth", "x"}, {.bandwidth = {"60 (20 free)", "Rp 40.000"}, .total = "Rp 70.000"}},
         {{"--ram", "4G", "--ram", "abc"}, {}},
         {{"--storage", "20G", "-s", "10G"}, {.storage = {"10", "Rp 10.000"}, .total = "Rp 35.000"}},
-        // Negative values pass through; RAM is still billed as 1 GB.
-        {{"--cpu", "-2"}, {.cpu = {"-2", "Rp -40.000"}, .total = "Rp -30.000"}},
-        {{"--ram", "-1G"}, {}},
-        {{"--storage", "-20G"}, {.storage = {"-20", "Rp -20.000"}, .total = "Rp 5.000"}},
-        {{"--bandwidth", "-5"}, {.bandwidth = {"-5 (20 free)", "Rp 0"}}},
         // Outside the 64-bit range a number is unreadable.
         {{"--cpu", "9223372036854775808"}, {}},
         {{"--ram", "9223372036854775808G"}, {}},
@@ -226,6 +221,32 @@ TEST(Price, CalculatorCases) {
     }
 }
 
+// A negative count or size has no price: it is refused naming the option,
+// wherever it stands, and nothing is priced.
+TEST(Price, NegativeValuesAreRefusedNamingTheOption) {
+    const struct {
+        std::vector<std::string> args;
+        std::string option, typed;
+    } cases[] = {
+        {{"--cpu", "-2"}, "--cpu", "-2"},
+        {{"-c", "-9223372036854775808"}, "--cpu", "-9223372036854775808"},
+        {{"--ram", "-1G"}, "--ram", "-1G"},
+        // Less than a GB below zero is still below zero, not the default.
+        {{"-s", "-512M"}, "--storage", "-512M"},
+        {{"--bandwidth", "-5"}, "--bandwidth", "-5"},
+        {{"--cpu", "-1", "--cpu", "2"}, "--cpu", "-1"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"price"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = runKorvel(args);
+        EXPECT_EQ(r.out, "") << c.typed;
+        EXPECT_EQ(r.err, "\033[31mError: \033[0mInvalid " + c.option + " value '" + c.typed +
+                             "': must not be negative\ninvalid " + c.option + " value: " + c.typed + "\n");
+        EXPECT_EQ(r.status, 1) << c.typed;
+    }
+}
+
 // A value whose cost or total does not fit in 64 bits stops the
 // calculation with an error naming it, instead of a wrapped total.
 TEST(Price, TooLargeToPriceIsAnErrorNamingTheValue) {
@@ -234,7 +255,6 @@ TEST(Price, TooLargeToPriceIsAnErrorNamingTheValue) {
         std::string error;
     } cases[] = {
         {{"--cpu", "9223372036854775807"}, "too large to price: 9223372036854775807 vCPU"},
-        {{"--cpu", "-9223372036854775808"}, "too large to price: -9223372036854775808 vCPU"},
         {{"--bandwidth", "9223372036854775807"}, "too large to price: 9223372036854775807 Mbps of bandwidth"},
         {{"--storage", "9223372036854775807G"}, "size too large: 9223372036854775807G"},
         {{"--ram", "9007199254740992G"}, "size too large: 9007199254740992G"},
@@ -249,10 +269,9 @@ TEST(Price, TooLargeToPriceIsAnErrorNamingTheValue) {
         std::vector<std::string> args{"price"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const auto r = runKorvel(args);
-        std::string red = c.error;
-        red.front() = static_cast<char>(red.front() - 'a' + 'A');
         EXPECT_EQ(r.out, "") << c.error;
-        EXPECT_EQ(r.err, "\033[31mError: \033[0m" + red + "\n" + c.error + "\n");
+        // Said once: the error names the value, and a red line would repeat it.
+        EXPECT_EQ(r.err, c.error + "\n");
         EXPECT_EQ(r.status, 1) << c.error;
     }
 }

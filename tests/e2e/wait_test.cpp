@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -219,6 +220,69 @@ TEST_F(WaitForState, CreateWaitsForTheNewVPSByItsName) {
     EXPECT_TRUE(r.out.ends_with(tail)) << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
+}
+
+// The order's answer names no VPS, so the new one is found by its name:
+// a VPS that bore that name before the order (here a display name) is
+// passed over, however it is doing.
+TEST_F(WaitForState, CreateFollowsTheNewVPSNotANamesakeListedBefore) {
+    endNextChangeIn("Web Production", "ERROR");
+    const RunResult r = korvel({"--yes", "service", "create", "--name", "Web Production", "--wait", "--timeout", "1m"});
+    EXPECT_EQ(r.err, "VPS 'Web Production' entered ERROR instead of becoming RUNNING\n");
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> sent;
+    for (const auto& request : sandbox_->requests()) sent.push_back(request["target"].get<std::string>());
+    EXPECT_EQ(sent, (std::vector<std::string>{"/vps/list", "/vps/order", "/vps/list"}));
+
+    // Without a list to compare with, nothing is ordered.
+    sandbox_->setState(scriptedAccount());
+    sandbox_->clearRequests();
+    sandbox_->setFaults(json::array({{{"method", "GET"}, {"path", "/vps/list"}, {"status", 503}}}));
+    const RunResult blind = korvel({"--yes", "service", "create", "--name", "new-box", "--wait"});
+    EXPECT_TRUE(blind.err.starts_with("failed to fetch services: ")) << blind.err;
+    EXPECT_EQ(blind.status, 1);
+    EXPECT_EQ(sandbox_->state()["vps"].size(), 3u);
+}
+
+// Once seen, the new VPS is followed by its identifier: a namesake that
+// turns up RUNNING later ends nothing, whether the new one is still being
+// created or gone.
+TEST_F(WaitForState, CreateKeepsToTheNewVPSWhenANamesakeAppearsLater) {
+    const struct {
+        bool newOneStays;
+        std::string error;
+    } cases[] = {
+        {true, "timed out after 3s waiting for VPS 'new-box' to be RUNNING: it is still CREATING\n"},
+        {false, "VPS 'new-box' disappeared from the service list while waiting for it to be RUNNING\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.newOneStays);
+        SetUp();
+        timing(60000);
+        PtyProcess creating(KORVEL_BINARY, {"--yes", "service", "create", "--name", "new-box", "--wait", "--timeout",
+                                            "3s"},
+                            environment());
+        // Until korvel has polled once after its order, bounded.
+        bool polled = false;
+        for (int i = 0; i < 500 && !polled; ++i) {
+            bool ordered = false;
+            for (const auto& request : sandbox_->requests()) {
+                if (request["target"] == "/vps/order") ordered = true;
+                else if (ordered && request["target"] == "/vps/list") polled = true;
+            }
+            if (!polled) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(polled);
+        json state = sandbox_->state();
+        json& list = state["vps"];
+        ASSERT_EQ(list.back()["name"], "new-box");
+        if (!c.newOneStays) list.erase(list.size() - 1);
+        list.insert(list.begin(), server("5e5e-namesake", "other-box", "new-box", "RUNNING"));
+        // The new one's creation ends here: it stays CREATING.
+        sandbox_->setState(state);
+        ASSERT_EQ(creating.wait(std::chrono::seconds(20)), 1) << creating.output();
+        EXPECT_EQ(creating.errors(), c.error);
+    }
 }
 
 TEST_F(WaitForState, AnOrderAwaitingPaymentIsNotWaitedFor) {

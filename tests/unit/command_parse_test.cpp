@@ -35,8 +35,6 @@ TEST(ParsePrice, OptionsValuesAndDefaults) {
         // A bare storage number is MB, so below a GB it falls back to 5 GB.
         {{"--storage", "20"}, {1, 512, 5, 20}},
         {{"--storage", "2048"}, {1, 512, 2, 20}},
-        // A negative value is priced as typed.
-        {{"--cpu", "-2"}, {-2, 512, 5, 20}},
         // The value is the next argument whatever it looks like, and a later
         // option overrides an earlier one.
         {{"--cpu", "--ram", "2G"}, {1, 512, 5, 20}},
@@ -141,8 +139,6 @@ TEST(ParseServiceCreate, OptionsValuesAndDefaults) {
         {{"-n", "X", "--cpu", "2", "--cpu", "abc"}, "X", {2, 512, 5, 20}},
         {{"-n", "X", "-r", "2G", "-r", "abc"}, "X", {1, 512, 5, 20}},
         {{"-n", "X", "-n", "Y"}, "Y", {1, 512, 5, 20}},
-        // Negative values are sent as typed.
-        {{"-n", "X", "--cpu", "-2", "--storage", "-20G"}, "X", {-2, 512, -20, 20}},
         // The value is the next argument whatever it looks like.
         {{"--name", "-h"}, "-h", {1, 512, 5, 20}},
         {{"--name", "--cpu", "4"}, "--cpu", {1, 512, 5, 20}},
@@ -181,10 +177,9 @@ TEST(ParseServiceCreate, HelpMissingNameAndSizesTooLarge) {
         {{"MyVM"}, "--name is required", "missing required flag: --name"},
         {{"--name=MyVM"}, "--name is required", "missing required flag: --name"},
         {{"--cpu", "2", "--name"}, "--name is required", "missing required flag: --name"},
-        {{"-n", "X", "--ram", "9007199254740992G"}, "Size too large: 9007199254740992G",
-         "size too large: 9007199254740992G"},
-        {{"-n", "X", "-b", "9223372036854775807GB", "-s", "1G"}, "Size too large: 9223372036854775807GB",
-         "size too large: 9223372036854775807GB"},
+        // A size too large has no red line: its error names it already.
+        {{"-n", "X", "--ram", "9007199254740992G"}, "", "size too large: 9007199254740992G"},
+        {{"-n", "X", "-b", "9223372036854775807GB", "-s", "1G"}, "", "size too large: 9223372036854775807GB"},
     };
     for (const auto& c : refused) {
         const auto parsed = parseServiceCreate(c.args);
@@ -210,19 +205,17 @@ TEST(ParseServiceUpgrade, NewValuesByTheUpgradeRules) {
         {{"--ram", "2048"}, {}, 2, {}, {}},
         {{"--ram", "1536M"}, {}, 1, {}, {}},
         {{"--ram", "512M"}, {}, 512, {}, {}},
-        {{"--ram", "abc"}, {}, 0, {}, {}},
-        {{"--storage", "50G", "--storage", "abc"}, {}, {}, 0, {}},
         // Unreadable counts keep the earlier value, or the current one.
         {{"--cpu", "abc"}, {}, {}, {}, {}},
         {{"--cpu", "6", "--cpu", "x", "-b", "2.5"}, 6, {}, {}, 2},
         {{"--cpu", "9223372036854775808"}, {}, {}, {}, {}},
-        {{"--cpu", "-1", "--ram", "4G"}, -1, 4, {}, {}},
         {{"--cpu"}, {}, {}, {}, {}},
         {{"--cpu", "-h"}, {}, {}, {}, {}},
         {{"--CPU", "4", "--cpu=4"}, {}, {}, {}, {}},
         {{"-c", "4", "-h"}, 4, {}, {}, {}, true},
         {{"--help", "-c", "4"}, {}, {}, {}, {}, true},
         {{"-r", "9223372036854775807G", "--help"}, {}, {}, {}, {}, true},
+        {{"--ram", "abc", "-c", "0", "-h"}, {}, {}, {}, {}, true},
     };
     for (const auto& c : cases) {
         const auto parsed = parseServiceUpgrade("MyVM", c.args);
@@ -238,6 +231,65 @@ TEST(ParseServiceUpgrade, NewValuesByTheUpgradeRules) {
     const auto tooLarge = parseServiceUpgrade("MyVM", {"--ram", "9007199254740992G"});
     ASSERT_FALSE(tooLarge);
     EXPECT_EQ(tooLarge.error().error.text(), "size too large: 9007199254740992G");
+}
+
+// Price and create take 0 and unreadable values for the defaults, but a
+// negative count or size is a mistake. An upgrade sends every value as the
+// VPS's new one, so 0 (an unreadable size too) would take a resource away.
+TEST(ParseConfiguration, ValuesBelowWhatTheCommandCanSendAreRefusedNamingTheOption) {
+    const struct {
+        std::string command;
+        Args args;
+        std::string redLine;
+        std::string error;
+    } cases[] = {
+        {"price", {"--cpu", "-2"}, "Invalid --cpu value '-2': must not be negative", "invalid --cpu value: -2"},
+        {"price", {"-r", "-1G"}, "Invalid --ram value '-1G': must not be negative", "invalid --ram value: -1G"},
+        {"price", {"--storage", "-512M"}, "Invalid --storage value '-512M': must not be negative",
+         "invalid --storage value: -512M"},
+        {"price", {"-b", "-5"}, "Invalid --bandwidth value '-5': must not be negative",
+         "invalid --bandwidth value: -5"},
+        {"create", {"-n", "X", "-c", "-1", "-c", "2"}, "Invalid --cpu value '-1': must not be negative",
+         "invalid --cpu value: -1"},
+        {"create", {"-n", "X", "--ram", "-1"}, "Invalid --ram value '-1': must not be negative",
+         "invalid --ram value: -1"},
+        {"create", {"-n", "X", "-s", "-20G"}, "Invalid --storage value '-20G': must not be negative",
+         "invalid --storage value: -20G"},
+        {"create", {"-n", "X", "--bandwidth", "-1G"}, "Invalid --bandwidth value '-1G': must not be negative",
+         "invalid --bandwidth value: -1G"},
+        // The missing name is told first.
+        {"create", {"-c", "-1"}, "--name is required", "missing required flag: --name"},
+        {"upgrade", {"--cpu", "-1", "--ram", "4G"}, "Invalid --cpu value '-1': use a whole number above 0",
+         "invalid --cpu value: -1"},
+        {"upgrade", {"-c", "0"}, "Invalid --cpu value '0': use a whole number above 0", "invalid --cpu value: 0"},
+        {"upgrade", {"-b", "0"}, "Invalid --bandwidth value '0': use a whole number of Mbps above 0",
+         "invalid --bandwidth value: 0"},
+        {"upgrade", {"--ram", "abc"}, "Invalid --ram value 'abc': use a whole number of GB above 0, e.g., 4G",
+         "invalid --ram value: abc"},
+        {"upgrade", {"-r", "0G"}, "Invalid --ram value '0G': use a whole number of GB above 0, e.g., 4G",
+         "invalid --ram value: 0G"},
+        {"upgrade", {"--ram", "-512M"}, "Invalid --ram value '-512M': use a whole number of GB above 0, e.g., 4G",
+         "invalid --ram value: -512M"},
+        {"upgrade", {"--storage", "50G", "--storage", "abc"},
+         "Invalid --storage value 'abc': use a whole number of GB above 0, e.g., 50G", "invalid --storage value: abc"},
+        {"upgrade", {"-s", "-1G"}, "Invalid --storage value '-1G': use a whole number of GB above 0, e.g., 50G",
+         "invalid --storage value: -1G"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.command + " " + ::testing::PrintToString(c.args);
+        std::optional<UsageError> refused;
+        if (c.command == "price") {
+            if (auto parsed = parsePrice(c.args); !parsed) refused = parsed.error();
+        } else if (c.command == "create") {
+            if (auto parsed = parseServiceCreate(c.args); !parsed) refused = parsed.error();
+        } else if (auto parsed = parseServiceUpgrade("MyVM", c.args); !parsed) {
+            refused = parsed.error();
+        }
+        ASSERT_TRUE(refused) << label;
+        EXPECT_EQ(refused->message, c.redLine) << label;
+        EXPECT_EQ(refused->error.text(), c.error) << label;
+        EXPECT_FALSE(refused->showHelp) << label;
+    }
 }
 
 TEST(ParseServiceExtend, MonthsByIntegerScan) {
