@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     const auto result = run(console, argc, argv);
     console.flushOut();
     if (!result) {
+        if (korvel::cli::alreadyShown(result.error())) return 1;
         std::string line = result.error().text();
         line.push_back('\n');
         console.writeErr(line);

@@ -30,7 +30,10 @@ Parsed<AuthOptions> parseAuth(const Args& args) {
     if (args.empty()) return AuthOptions{AuthAction::Login};
     const std::string& subcommand = args.front();
     if (subcommand == "status") return AuthOptions{AuthAction::Status};
-    if (subcommand == "logout") return AuthOptions{AuthAction::Logout};
+    if (subcommand == "logout") {
+        if (anyHelpFlag(std::span(args).subspan(1))) return helpWanted();
+        return AuthOptions{AuthAction::Logout};
+    }
     return std::unexpected(
         UsageError{"Unknown auth subcommand: " + subcommand, Error("unknown subcommand: " + subcommand)});
 }

@@ -16,7 +16,7 @@ struct AuthOptions {
 };
 
 // "auth", "auth status", "auth logout"; anything after the subcommand is
-// ignored.
+// ignored, but for a help flag after "logout", which asks for the help.
 Parsed<AuthOptions> parseAuth(const Args& args);
 Status runAuth(const AuthOptions& options, Console& console);
 std::vector<HelpSection> authHelp();

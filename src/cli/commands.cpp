@@ -26,10 +26,12 @@ std::span<const Command> commandTable() {
          serviceSubcommandPages},
         {"shell", {}, "Open persistent shell to VM", shellHelp, parseThenRun<parseTarget, runShell>},
         {"console", {}, "Open console to VM", consoleHelp, parseThenRun<parseTarget, runConsole>},
-        {"exec", {}, "Execute command in VPS session", execHelp, parseThenRun<parseExec, runExec>},
+        // A lone help flag still leaves exec without its command.
+        {"exec", {}, "Execute command in VPS session", execHelp, parseThenRun<parseExec, runExec>, nullptr,
+         /*readsLeadingHelp=*/true},
         {"start", {}, "Start a VM", startHelp, parseThenRun<parsePowerAction, runStart>},
         {"stop", {}, "Stop a VM", stopHelp, parseThenRun<parsePowerAction, runStop>},
-        {"delete", {}, "Delete a VM", deleteHelp, parseThenRun<parseTarget, runDelete>},
+        {"delete", {}, "Delete a VM", deleteHelp, parseThenRun<parseDelete, runDelete>},
         {"domain", {"domains"}, "Manage custom domains", domainHelp, runDomainCommand},
         {"price", {"pricing"}, "Calculate VPS pricing", priceHelp, parseThenRun<parsePrice, runPrice>},
         {"update", {}, "Update CLI to latest version", updateHelp, parseThenRun<parseUpdate, runUpdate>},
@@ -47,8 +49,39 @@ HelpPage Command::helpPage() const {
     return {"korvel " + std::string(word), std::string(summary), help()};
 }
 
+bool isHelpFlag(std::string_view arg) {
+    return arg == "-h" || arg == "--help";
+}
+
+bool anyHelpFlag(std::span<const std::string> words) {
+    return std::any_of(words.begin(), words.end(), [](const std::string& word) { return isHelpFlag(word); });
+}
+
+std::unexpected<UsageError> helpWanted() {
+    UsageError usage;
+    usage.helpAsked = true;
+    return std::unexpected(std::move(usage));
+}
+
+namespace {
+
+// The mark of an error whose message is already on the screen.
+struct ShownToUser {};
+
+}  // namespace
+
+std::unexpected<Error> failShown(std::string what) {
+    return std::unexpected(Error(std::move(what)).withDetail(ShownToUser{}));
+}
+
+bool alreadyShown(const Error& error) {
+    // Only the error itself: one that wraps it adds words still to be shown.
+    return error.cause() == nullptr && error.detail<ShownToUser>() != nullptr;
+}
+
 Status reportUsage(const Command& command, const UsageError& usage, Console& console) {
-    if (usage.showHelp) printHelpPage(console, command.helpPage());
+    if (usage.showHelp || usage.helpAsked) printHelpPage(console, command.helpPage());
+    if (usage.helpAsked) return {};
     if (!usage.message.empty()) console.printError("{}", usage.message);
     return std::unexpected(usage.error);
 }

@@ -29,10 +29,27 @@ struct UsageError {
     std::string message;
     Error error;
     bool showHelp = false;
+    // The words asked for the help page: it is all that happens, and the
+    // run succeeds.
+    bool helpAsked = false;
 };
 
 template <typename Options>
 using Parsed = std::expected<Options, UsageError>;
+
+bool isHelpFlag(std::string_view arg);
+
+// Whether a help flag stands anywhere among the words.
+bool anyHelpFlag(std::span<const std::string> words);
+
+// A parse's answer to a help flag among the words of a command that changes
+// something: the help, never the change.
+std::unexpected<UsageError> helpWanted();
+
+// A failure the command has already told in its own red line: the run ends
+// with status 1 and nothing is added to that line.
+std::unexpected<Error> failShown(std::string what);
+bool alreadyShown(const Error& error);
 
 struct Command;
 using RunCommand = Status (*)(const Command& self, const Args& args, Console& console);
@@ -50,6 +67,9 @@ struct Command {
     RunCommand run;
     // Subcommands with a help page of their own, titled "korvel <word> <sub>".
     std::vector<HelpPage> (*subcommandPages)() = nullptr;
+    // Whether a help flag as the first argument goes to the command rather
+    // than being answered by the router with the help page.
+    bool readsLeadingHelp = false;
 
     bool answersTo(std::string_view typed) const;
     HelpPage helpPage() const;

@@ -161,12 +161,18 @@ Status addCredits(Console& console, const std::string& typed) {
 Parsed<CreditOptions> parseCredit(const Args& args) {
     if (args.empty()) return CreditOptions{};
     const std::string& word = args.front();
+    // A top-up asked for help must not create an invoice.
+    const bool helpAfterWord = anyHelpFlag(std::span(args).subspan(1));
     if (word == "add") {
+        if (helpAfterWord) return helpWanted();
         if (args.size() < 2) return std::unexpected(UsageError{"Usage: korvel credit add <amount>", Error("missing amount")});
         return CreditOptions{CreditAction::Add, args[1]};
     }
     if (word == "history") return CreditOptions{CreditAction::History, ""};
-    if (wholeInteger(word)) return CreditOptions{CreditAction::Add, word};
+    if (wholeInteger(word)) {
+        if (helpAfterWord) return helpWanted();
+        return CreditOptions{CreditAction::Add, word};
+    }
     return std::unexpected(UsageError{"Unknown credit subcommand: " + word, Error("unknown subcommand: " + word)});
 }
 

@@ -15,7 +15,8 @@ struct CreditOptions {
 };
 
 // No word: the balance; "history"; "add <N>", or a bare integer as the
-// amount. Words after the subcommand are ignored.
+// amount. Words after the subcommand are ignored, but for a help flag after
+// a top-up's word, which asks for the help.
 Parsed<CreditOptions> parseCredit(const Args& args);
 Status runCredit(const CreditOptions& options, Console& console);
 std::vector<HelpSection> creditHelp();

@@ -240,6 +240,10 @@ Parsed<DomainOptions> parseDomain(const Args& args) {
     const std::string sub = args.empty() ? std::string() : args.front();
     // Whether the subcommand word is followed by at least `count` arguments.
     const auto given = [&](std::size_t count) { return args.size() > count; };
+    // Every subcommand but the listing changes something, so a help flag
+    // among its words asks for the help instead.
+    const bool changes = sub == "enable" || sub == "add" || sub == "verify" || sub == "remove" || sub == "rm";
+    if (changes && anyHelpFlag(std::span(args).subspan(1))) return helpWanted();
 
     if (sub == "enable") {
         if (!given(1)) return missingArgument("Usage: korvel domain enable <vps-name>", "missing VPS name");

@@ -37,7 +37,8 @@ using DomainOptions =
     std::variant<DomainEnableOptions, DomainListOptions, DomainAddOptions, DomainVerifyOptions, DomainRemoveOptions>;
 
 // The subcommand word and its arguments, taken verbatim; arguments beyond
-// those a subcommand needs are ignored. The bare word is answered with the
+// those a subcommand needs are ignored. A help flag after any subcommand
+// but the listing asks for the help. The bare word is answered with the
 // help page before this is reached (runDomainCommand).
 Parsed<DomainOptions> parseDomain(const Args& args);
 Status runDomain(const DomainOptions& options, Console& console);

@@ -12,11 +12,15 @@
 namespace korvel::cli {
 
 Parsed<ExecOptions> parseExec(const Args& args) {
-    if (args.size() < 2) return std::unexpected(UsageError{"", Error("missing arguments"), true});
+    // "--" right after the name only marks where the command begins; the
+    // global option scan has left everything after it alone.
+    const std::size_t commandFrom = args.size() >= 2 && args[1] == "--" ? 2 : 1;
+    if (args.size() <= commandFrom) return std::unexpected(UsageError{"", Error("missing arguments"), true});
+    if (isHelpFlag(args.front())) return helpWanted();
     // The user's shell quoting is gone by now and is not rebuilt: several
     // words simply become one command line again.
-    std::string command = args[1];
-    for (std::size_t i = 2; i < args.size(); ++i) command += " " + args[i];
+    std::string command = args[commandFrom];
+    for (std::size_t i = commandFrom + 1; i < args.size(); ++i) command += " " + args[i];
     return ExecOptions{args.front(), std::move(command)};
 }
 
@@ -63,7 +67,8 @@ std::vector<HelpSection> execHelp() {
          "    <vm-name>     Name of the VPS to execute the command on\n"
          "    \"command\"     Command to execute (quoted if contains spaces)\n"},
         {"OPTIONS",
-         "    --json        Output in JSON format for automation\n"},
+         "    --json        Output in JSON format for automation\n"
+         "    --            Right after <vm-name>: the rest goes to the VPS as typed\n"},
         {"EXAMPLES",
          "    # Simple command\n"
          "    korvel exec MyVM \"whoami\"\n"

@@ -14,7 +14,9 @@ struct ExecOptions {
 };
 
 // The name, then the command: one argument as it is, or several joined
-// with single blanks. Fewer than two show the help and fail.
+// with single blanks, after a "--" if one follows the name. Without a
+// command the help is shown and the run fails; a help flag in place of the
+// name asks for the help alone.
 Parsed<ExecOptions> parseExec(const Args& args);
 
 // Runs the command on the VPS and prints what it wrote; a non-zero exit

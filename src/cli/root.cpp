@@ -17,10 +17,6 @@ const Command* findCommand(std::string_view word) {
     return found == table.end() ? nullptr : &*found;
 }
 
-bool isHelpFlag(std::string_view arg) {
-    return arg == "-h" || arg == "--help";
-}
-
 Status unknownCommand(Console& console, const std::string& word) {
     console.printError("Unknown command: {}", word);
     console.writeOut("\nRun 'korvel help' for usage.\n");
@@ -145,17 +141,23 @@ HelpPage mainHelpPage(bool colour) {
 Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
     Args rest;
     rest.reserve(args.size());
-    for (const auto& arg : args) {
-        if (arg == "--json") {
+    for (auto arg = args.begin(); arg != args.end(); ++arg) {
+        // "--" right after exec's VPS name hands the rest of the line to the
+        // remote command as it is, words that look like these options too.
+        if (*arg == "--" && rest.size() == 2 && rest.front() == "exec") {
+            rest.insert(rest.end(), arg, args.end());
+            break;
+        }
+        if (*arg == "--json") {
             options.jsonOutput = true;
-        } else if (arg == "--quiet" || arg == "-q") {
+        } else if (*arg == "--quiet" || *arg == "-q") {
             options.quietOutput = true;
-        } else if (arg == "--yes" || arg == "-y") {
+        } else if (*arg == "--yes" || *arg == "-y") {
             options.assumeYes = true;
-        } else if (arg == "--verbose" || arg == "-v") {
+        } else if (*arg == "--verbose" || *arg == "-v") {
             options.verboseOutput = true;
         } else {
-            rest.push_back(arg);
+            rest.push_back(*arg);
         }
     }
     return rest;
@@ -182,9 +184,9 @@ Status execute(Console& console, const Args& args) {
     }
     const Command* command = findCommand(word);
     if (command == nullptr || command->run == nullptr) return unknownCommand(console, word);
-    // Only the first argument asks for help, so "korvel start MyVM -h" still
-    // starts MyVM.
-    if (!commandArgs.empty() && isHelpFlag(commandArgs.front())) {
+    // A help flag further on is for the command's parse to judge: it may be
+    // an option's value, or a word of a remote command.
+    if (!commandArgs.empty() && isHelpFlag(commandArgs.front()) && !command->readsLeadingHelp) {
         printHelpPage(console, command->helpPage());
         return {};
     }

@@ -8,6 +8,7 @@
 #include "api/records.hpp"
 #include "cli/start_stop_delete.hpp"
 #include "cli/vps_lookup.hpp"
+#include "common/text.hpp"
 
 namespace korvel::cli {
 namespace {
@@ -19,9 +20,9 @@ std::string capitalized(std::string word) {
     return word;
 }
 
-// The service refusing (200 with "success": false) is the command's result,
-// not its failure: the red line is shown and the exit status stays 0. Gives
-// whether the service accepted.
+// The service refusing (200 with "success": false) is told in a red line, or
+// with --json in the answer printed as it came. Gives whether the service
+// accepted; the caller decides what a refusal means for the exit status.
 template <typename OnSuccess>
 Result<bool> reportAnswer(Console& console, const std::string& body, OnSuccess&& printSucceeded) {
     auto answer = api::decode<api::MessageResponse>(body);
@@ -48,11 +49,16 @@ Status vmAction(Console& console, const PowerOptions& options, const std::string
     if (!body) return failWrap(fmt::format("failed to {} VPS", action), body.error());
     const bool accepted =
         TRY(reportAnswer(console, *body, [&] { console.printSuccess("VPS {} command sent successfully", action); }));
-    if (!options.wait.enabled) return {};
-    // A refusal such as "already running" may still leave the VPS where
-    // it was asked to go; one look says whether it is.
-    return waitForState(console, client, {vps.id, vps.displayName, std::move(targetState), accepted},
-                        {options.wait.timeout});
+    if (options.wait.enabled) {
+        // A refusal such as "already running" may still leave the VPS where
+        // it was asked to go; one look says whether it is.
+        return waitForState(console, client, {vps.id, vps.displayName, std::move(targetState), accepted},
+                            {options.wait.timeout});
+    }
+    // Starting a running VPS is refused, yet the VPS is where the script
+    // wanted it: that stays a success, going by the list just fetched.
+    if (accepted || upperASCII(vps.status) == targetState) return {};
+    return failShown(fmt::format("the service refused to {} the VPS", action));
 }
 
 Status vmDelete(Console& console, const std::string& name) {
@@ -64,9 +70,9 @@ Status vmDelete(Console& console, const std::string& name) {
     // an "&" or "#" in it must not add a parameter or cut the query short.
     auto body = client.del("/vps/delete?id=" + api::queryEscape(vps.id));
     if (!body) return failWrap("failed to delete VPS", body.error());
-    auto answered =
-        reportAnswer(console, *body, [&] { console.printSuccess("VPS '{}' deleted successfully", vps.displayName); });
-    if (!answered) return std::unexpected(answered.error());
+    const bool accepted =
+        TRY(reportAnswer(console, *body, [&] { console.printSuccess("VPS '{}' deleted successfully", vps.displayName); }));
+    if (!accepted) return failShown("the service refused to delete the VPS");
     return {};
 }
 
@@ -78,12 +84,19 @@ Parsed<TargetOptions> parseTarget(const Args& args) {
     return TargetOptions{args.front()};
 }
 
+Parsed<TargetOptions> parseDelete(const Args& args) {
+    if (anyHelpFlag(args)) return helpWanted();
+    return parseTarget(args);
+}
+
 Parsed<PowerOptions> parsePowerAction(const Args& args) {
     PowerOptions options;
     std::optional<UsageError> bad;
     Args rest;
     for (std::size_t i = 0; i < args.size();) {
         const std::size_t used = readWaitOption(args, i, options.wait, bad);
+        // Help wins over a missing name and a bad timeout alike.
+        if (used == 0 && isHelpFlag(args[i])) return helpWanted();
         if (used == 0) rest.push_back(args[i++]);
         i += used;
     }

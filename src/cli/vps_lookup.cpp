@@ -56,7 +56,7 @@ std::string displayNameOf(const api::VPS& vps) {
 Result<ResolvedVPS> resolveVPSName(api::Client& client, const std::string& name) {
     auto vps = lookupVPS(client, name);
     if (!vps) return std::unexpected(describeFailure(vps.error(), "failed to fetch services", name));
-    return ResolvedVPS{vps->id, displayNameOf(*vps)};
+    return ResolvedVPS{vps->id, displayNameOf(*vps), vps->status};
 }
 
 Result<api::VPS> findVPSByName(api::Client& client, const std::string& name) {

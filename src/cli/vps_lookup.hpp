@@ -27,6 +27,7 @@ std::string displayNameOf(const api::VPS& vps);
 struct ResolvedVPS {
     std::string id;
     std::string displayName;
+    std::string status;  // as the list gave it
 };
 
 // For start, stop and delete: the identifier and display name, or the error

@@ -67,6 +67,10 @@ TEST_F(Exec, PrintsTheOutputEndingInExactlyOneNewline) {
              {{"exec", "app", "echo", "hi", "there"}, "hi there\n"},
              // A global option is the program's, wherever it stands.
              {{"exec", "app", "echo", "-q", "left"}, "left\n"},
+             // Unless a "--" right after the name hands the rest to the VPS.
+             {{"exec", "app", "--", "echo", "-q", "-v", "--json", "-y"}, "-q -v --json -y\n"},
+             // A help flag after the name is the remote command's.
+             {{"exec", "app", "echo", "--help", "-h"}, "--help -h\n"},
          }) {
         const auto r = korvel(c.args);
         EXPECT_EQ(r.status, 0) << c.args[2];
@@ -168,20 +172,30 @@ TEST_F(Exec, MalformedOrRefusingAnswers) {
     }
 }
 
+TEST_F(Exec, SendsTheWordsAfterDashDashUnchanged) {
+    ASSERT_EQ(korvel({"--json", "exec", "App", "--", "echo", "--json", "--", "-v"}).status, 0);
+    const auto requests = sandbox_->requests();
+    ASSERT_EQ(requests.size(), 2u) << requests.dump();
+    EXPECT_EQ(requests[1]["body"], "{\"command\":\"echo --json -- -v\",\"uuid\":\"vps-app-1\"}") << requests[1].dump();
+}
+
 TEST_F(Exec, MissingCommandShowsTheHelpAndFails) {
     const auto help = korvel({"help", "exec"}).out;
-    for (const auto& args : std::vector<std::vector<std::string>>{{"exec"}, {"exec", "app"}}) {
+    // A lone help flag lacks the command as much as a lone name does, and a
+    // "--" with nothing after it adds none.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"exec"}, {"exec", "app"}, {"exec", "--help"}, {"exec", "-h"}, {"exec", "app", "--"}, {"exec", "-v", "app", "--"}}) {
         const auto r = korvel(args);
-        EXPECT_EQ(r.status, 1) << args.size();
-        EXPECT_EQ(r.out, help) << args.size();
-        EXPECT_EQ(r.err, "missing arguments\n") << args.size();
+        EXPECT_EQ(r.status, 1) << ::testing::PrintToString(args);
+        EXPECT_EQ(r.out, help) << ::testing::PrintToString(args);
+        EXPECT_EQ(r.err, "missing arguments\n") << ::testing::PrintToString(args);
     }
-    // Asking for help is no error, here as for every other command.
-    for (const auto& args : std::vector<std::vector<std::string>>{{"exec", "--help"}, {"exec", "-h", "app"}}) {
+    // Help with a name after it is no error.
+    for (const auto& args : std::vector<std::vector<std::string>>{{"exec", "-h", "app"}, {"exec", "--help", "app", "ls"}}) {
         const auto r = korvel(args);
-        EXPECT_EQ(r.status, 0) << args[1];
-        EXPECT_EQ(r.out, help) << args[1];
-        EXPECT_EQ(r.err, "") << args[1];
+        EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args);
+        EXPECT_EQ(r.out, help) << ::testing::PrintToString(args);
+        EXPECT_EQ(r.err, "") << ::testing::PrintToString(args);
     }
     EXPECT_TRUE(sandbox_->requests().empty());
 }

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "process.hpp"
+#include "sandbox_process.hpp"
 
 using korvel::test::runKorvel;
 
@@ -181,6 +186,7 @@ std::string execHelp() {
            "\n" +
            heading("OPTIONS:") +
            "    --json        Output in JSON format for automation\n"
+           "    --            Right after <vm-name>: the rest goes to the VPS as typed\n"
            "\n" +
            heading("EXAMPLES:") +
            "    # Simple command\n"
@@ -412,4 +418,100 @@ TEST(Help, CommentsAlignWithTheirDescriptions) {
                                      "    korvel exec <name>"}) {
         EXPECT_EQ(columnOf(shell, prefix, "#"), shellColumn) << prefix;
     }
+}
+
+// A help flag among the words of a command that changes something: the help
+// page, against a live service that must hear nothing and change nothing.
+class HelpAmongTheWords : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sandbox_ = std::make_unique<korvel::test::SandboxProcess>();
+        demo_ = sandbox_->state();
+    }
+    static void TearDownTestSuite() { sandbox_.reset(); }
+
+    void SetUp() override {
+        sandbox_->setState(demo_);
+        sandbox_->writeCredentials(home_.path());
+    }
+
+    korvel::test::RunResult korvel(const std::vector<std::string>& args) {
+        korvel::test::RunOptions options;
+        options.env = {{"HOME", home_.path()}, {"KORVEL_API_URL", sandbox_->url()}};
+        // Any question asked would be answered yes.
+        options.input = "y\n";
+        return runKorvel(args, options);
+    }
+
+    static std::unique_ptr<korvel::test::SandboxProcess> sandbox_;
+    static nlohmann::json demo_;
+    korvel::test::TempDir home_;
+};
+
+std::unique_ptr<korvel::test::SandboxProcess> HelpAmongTheWords::sandbox_;
+nlohmann::json HelpAmongTheWords::demo_;
+
+TEST_F(HelpAmongTheWords, ShowsTheHelpAndNothingIsSentOrChanged) {
+    const nlohmann::json before = sandbox_->state();
+    const std::string credentials = home_.path() + "/.korvel/credentials";
+    const std::string storedLogin = korvel::test::readFile(credentials);
+    const struct {
+        std::vector<std::string> args;
+        std::string topic;
+    } cases[] = {
+        {{"start", "db-staging", "-h"}, "start"},
+        {{"stop", "web-prod", "--help"}, "stop"},
+        {{"stop", "web-prod", "--wait", "-h", "extra"}, "stop"},
+        {{"delete", "web-prod", "-h"}, "delete"},
+        {{"delete", "web-prod", "--yes", "--help"}, "delete"},
+        // Subcommands without a page of their own show their group's.
+        {{"auth", "logout", "-h"}, "auth"},
+        {{"auth", "logout", "now", "--help"}, "auth"},
+        {{"credit", "add", "100", "-h"}, "credit"},
+        {{"credit", "add", "--help"}, "credit"},
+        {{"credits", "100", "-h"}, "credit"},
+        {{"domain", "enable", "db-staging", "-y", "-h"}, "domain"},
+        {{"domain", "add", "web-prod", "new.example.com", "--help"}, "domain"},
+        {{"domain", "verify", "www.shop.example.com", "-h"}, "domain"},
+        {{"domain", "remove", "shop.example.com", "-y", "-h"}, "domain"},
+        {{"domains", "rm", "-h", "shop.example.com"}, "domain"},
+        {{"exec", "--help", "web-prod", "touch", "x"}, "exec"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = ::testing::PrintToString(c.args);
+        sandbox_->clearRequests();
+        const auto r = korvel(c.args);
+        EXPECT_EQ(r.status, 0) << label;
+        EXPECT_EQ(r.out, helpByTopic().at(c.topic)) << label;
+        EXPECT_EQ(r.err, "") << label;
+        EXPECT_EQ(sandbox_->requests(), nlohmann::json::array()) << label;
+        EXPECT_EQ(korvel::test::readFile(credentials), storedLogin) << label;
+    }
+    EXPECT_EQ(sandbox_->state(), before);
+}
+
+// Commands that only read, and help at the first position, are as before.
+TEST_F(HelpAmongTheWords, ReadingCommandsStillRunWithAHelpFlagAfterTheirWords) {
+    const struct {
+        std::vector<std::string> args;
+        std::string firstRequest;
+    } cases[] = {
+        {{"domain", "list", "web-prod", "-h"}, "/vps/list"},
+        {{"credit", "history", "--help"}, "/credits/transactions"},
+        {{"service", "info", "web-prod", "-h"}, "/vps/list"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = ::testing::PrintToString(c.args);
+        sandbox_->clearRequests();
+        const auto r = korvel(c.args);
+        EXPECT_EQ(r.status, 0) << label << r.err;
+        EXPECT_EQ(r.err, "") << label;
+        const nlohmann::json requests = sandbox_->requests();
+        ASSERT_FALSE(requests.empty()) << label;
+        EXPECT_TRUE(requests[0]["target"].get<std::string>().starts_with(c.firstRequest)) << label;
+    }
+    sandbox_->clearRequests();
+    const auto status = korvel({"auth", "status", "-h"});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.out, "\033[32m✓ \033[0mAuthenticated as \033[36mdemo@korvel.test\033[0m (role: user)\n");
 }

@@ -38,6 +38,8 @@ json scriptedServers() {
         {{"id", "8b1d4f60-db"}, {"name", "db-staging"}, {"display_name", ""}, {"status", "STOPPED"}},
         {{"id", oddID}, {"name", "odd"}, {"display_name", "Odd One"}, {"status", "RUNNING"}},
         {{"id", "q-1"}, {"name", quotedName}, {"status", "STOPPED"}},
+        {{"id", "lc-1"}, {"name", "lower"}, {"status", "running"}},
+        {{"id", "sus-1"}, {"name", "frozen"}, {"status", "Suspended"}},
     });
 }
 
@@ -136,31 +138,70 @@ TEST_F(VMCommands, OddCharactersInANameAreMatchedAndShownLiterally) {
     EXPECT_EQ(statusOf("q-1"), "RUNNING");
 }
 
-TEST_F(VMCommands, OnlyTheFirstArgumentCanAskForHelp) {
+TEST_F(VMCommands, AHelpFlagAfterTheNameShowsTheHelpAndChangesNothing) {
+    const RunResult help = korvel({"help", "stop"});
     const RunResult r = korvel({"stop", "web-prod", "-h", "extra"});
-    EXPECT_EQ(r.out, infoMark + "Stoping Web Production...\n" + okMark + "VPS stop command sent successfully\n");
+    EXPECT_EQ(r.out, help.out);
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(statusOf(webID), "STOPPED");
+    EXPECT_EQ(received(), std::vector<std::string>{});
+    EXPECT_EQ(statusOf(webID), "RUNNING");
 }
 
-TEST_F(VMCommands, RefusalIsShownInRedAndStillExitsZero) {
+// The red line is the only message either way; the exit status says whether
+// the VPS is where it was asked to go, going by the list fetched to find it.
+TEST_F(VMCommands, RefusalFailsUnlessTheVPSWasAlreadyInTheStateAskedFor) {
+    const std::string suspended = "VPS is suspended. Extend the subscription to resume it";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out, err;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"start", "Web Production"}, infoMark + "Starting Web Production...\n",
+         errorMark + "Failed: VPS is already running\n", 0},
+        {{"stop", "db-staging"}, infoMark + "Stoping db-staging...\n", errorMark + "Failed: VPS is already stopped\n", 0},
+        {{"start", "web-prod", "--quiet"}, "", errorMark + "Failed: VPS is already running\n", 0},
+        // The state is compared in any letter case.
+        {{"start", "lower"}, infoMark + "Starting lower...\n", errorMark + "Failed: VPS is already running\n", 0},
+        {{"start", "frozen"}, infoMark + "Starting frozen...\n", errorMark + "Failed: " + suspended + "\n", 1},
+        {{"stop", "frozen", "-q"}, "", errorMark + "Failed: " + suspended + "\n", 1},
+        // --json still prints the answer as it came, and the status is the same.
+        {{"start", "frozen", "--json"},
+         infoMark + "Starting frozen...\n" + R"({"success":false,"message":")" + suspended + "\"}\n", "", 1},
+        {{"stop", "db-staging", "--json", "-q"}, R"({"success":false,"message":"VPS is already stopped"})" "\n", "",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + std::to_string(c.args.size()));
+        const RunResult r = korvel(c.args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+    EXPECT_EQ(statusOf("sus-1"), "Suspended");
+}
+
+TEST_F(VMCommands, RefusedDeletionFailsAfterItsRedLine) {
+    const std::string refused = R"({"success":false,"message":"VPS has a backup running"})";
     struct Case {
         std::vector<std::string> args;
         std::string out, err;
     };
     const std::vector<Case> cases = {
-        {{"start", "Web Production"}, infoMark + "Starting Web Production...\n",
-         errorMark + "Failed: VPS is already running\n"},
-        {{"stop", "db-staging"}, infoMark + "Stoping db-staging...\n", errorMark + "Failed: VPS is already stopped\n"},
-        {{"start", "web-prod", "--quiet"}, "", errorMark + "Failed: VPS is already running\n"},
+        {{"delete", "web-prod", "-y"}, infoMark + "Deleting Web Production...\n",
+         errorMark + "Failed: VPS has a backup running\n"},
+        {{"delete", "web-prod", "-y", "--json"}, infoMark + "Deleting Web Production...\n" + refused + "\n", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        SCOPED_TRACE(c.args.back());
+        fault("DELETE", "/vps/delete", 200, refused);
         const RunResult r = korvel(c.args);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 1);
     }
+    EXPECT_EQ(statusOf(webID), "RUNNING");
 }
 
 TEST_F(VMCommands, RefusalWithoutAMessageAndServerTextWithBracesAreShownAsTheyAre) {
@@ -171,7 +212,8 @@ TEST_F(VMCommands, RefusalWithoutAMessageAndServerTextWithBracesAreShownAsTheyAr
         const std::string message = json::parse(body).value("message", "");
         EXPECT_EQ(r.out, infoMark + "Stoping Web Production...\n");
         EXPECT_EQ(r.err, errorMark + "Failed: " + message + "\n");
-        EXPECT_EQ(r.status, 0);
+        // The list showed the VPS running, so the refused stop fails.
+        EXPECT_EQ(r.status, 1);
     }
 }
 

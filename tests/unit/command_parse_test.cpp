@@ -10,6 +10,7 @@
 
 #include "cli/auth.hpp"
 #include "cli/credit.hpp"
+#include "cli/domain.hpp"
 #include "cli/exec.hpp"
 #include "cli/price.hpp"
 #include "cli/service.hpp"
@@ -398,7 +399,8 @@ TEST(ParsePowerAction, WaitOptionsAnywhereAndTheFirstOtherWordIsTheName) {
         seconds timeout;
     } cases[] = {
         {{"MyVM"}, "MyVM", false, seconds(300)},
-        {{"MyVM", "-h"}, "MyVM", false, seconds(300)},
+        // Help flags only match whole and by case.
+        {{"MyVM", "-H", "--help=1", "help"}, "MyVM", false, seconds(300)},
         {{"MyVM", "--wait"}, "MyVM", true, seconds(300)},
         {{"--wait", "MyVM", "extra"}, "MyVM", true, seconds(300)},
         {{"MyVM", "--wait", "--timeout", "90s"}, "MyVM", true, seconds(90)},
@@ -476,16 +478,25 @@ TEST(ParseExec, NameThenTheCommandJoinedWithSingleBlanks) {
              {{"MyVM", ""}, "MyVM", ""},
              // A help flag after the name is part of the command.
              {{"MyVM", "--help"}, "MyVM", "--help"},
+             // "--" right after the name is not sent; anywhere else it is.
+             {{"MyVM", "--", "ls", "-v", "--json"}, "MyVM", "ls -v --json"},
+             {{"MyVM", "--", "--"}, "MyVM", "--"},
+             {{"MyVM", "--", ""}, "MyVM", ""},
+             {{"MyVM", "ls", "--", "-h"}, "MyVM", "ls -- -h"},
+             {{"--", "ls"}, "--", "ls"},
          }) {
         const auto parsed = parseExec(c.args);
         ASSERT_TRUE(parsed) << c.command;
         EXPECT_EQ(parsed->name, c.name);
         EXPECT_EQ(parsed->command, c.command);
     }
-    for (const auto& args : std::vector<Args>{{}, {"MyVM"}}) {
+    // A lone help flag still lacks the command, and so does a name with
+    // only "--" after it.
+    for (const auto& args : std::vector<Args>{{}, {"MyVM"}, {"MyVM", "--"}, {"-h"}, {"--help"}, {"-h", "--"}}) {
         const auto missing = parseExec(args);
-        ASSERT_FALSE(missing);
+        ASSERT_FALSE(missing) << ::testing::PrintToString(args);
         EXPECT_TRUE(missing.error().showHelp);
+        EXPECT_FALSE(missing.error().helpAsked);
         EXPECT_EQ(missing.error().message, "");
         EXPECT_EQ(missing.error().error.text(), "missing arguments");
     }
@@ -507,6 +518,112 @@ TEST(ParseAuth, SubcommandsAndUnknownWords) {
         ASSERT_FALSE(parsed) << word;
         EXPECT_EQ(parsed.error().message, "Unknown auth subcommand: " + word);
         EXPECT_EQ(parsed.error().error.text(), "unknown subcommand: " + word);
+    }
+}
+
+// Whether the words ask the command of that name for its help page, and
+// for nothing else.
+bool asksForHelp(const std::string& command, const Args& args) {
+    const auto asked = [](const auto& parsed) { return !parsed && parsed.error().helpAsked; };
+    if (command == "start") return asked(parsePowerAction(args));
+    if (command == "delete") return asked(parseDelete(args));
+    if (command == "auth") return asked(parseAuth(args));
+    if (command == "credit") return asked(parseCredit(args));
+    if (command == "domain") return asked(parseDomain(args));
+    if (command == "exec") return asked(parseExec(args));
+    ADD_FAILURE() << "no parse for " << command;
+    return false;
+}
+
+TEST(HelpFlag, AnywhereAmongTheWordsOfACommandThatChangesSomething) {
+    const struct {
+        std::string command;
+        Args args;
+        bool help;
+    } cases[] = {
+        {"start", {"MyVM", "-h"}, true},
+        {"start", {"MyVM", "--wait", "extra", "--help"}, true},
+        // Help wins over a missing name and over a bad timeout.
+        {"start", {"--wait", "-h"}, true},
+        {"start", {"--timeout", "never", "MyVM", "-h"}, true},
+        // The value of --timeout is never a help flag.
+        {"start", {"MyVM", "--timeout", "-h"}, false},
+        {"start", {"MyVM", "-H", "--help=1"}, false},
+        {"delete", {"MyVM", "-h"}, true},
+        {"delete", {"MyVM", "extra", "--help"}, true},
+        {"delete", {"MyVM", "--HELP"}, false},
+        {"auth", {"logout", "-h"}, true},
+        {"auth", {"logout", "extra", "--help"}, true},
+        {"auth", {"logout"}, false},
+        // Reading commands keep ignoring what follows them.
+        {"auth", {"status", "-h"}, false},
+        {"credit", {"add", "-h"}, true},
+        {"credit", {"add", "100", "--help"}, true},
+        {"credit", {"add", "-h", "100"}, true},
+        // A bare number is a top-up too.
+        {"credit", {"100", "-h"}, true},
+        {"credit", {"-5", "--help"}, true},
+        {"credit", {"history", "-h"}, false},
+        {"credit", {"abc", "-h"}, false},
+        {"domain", {"enable", "-h"}, true},
+        {"domain", {"enable", "MyVM", "--help"}, true},
+        {"domain", {"add", "MyVM", "-h"}, true},
+        {"domain", {"add", "MyVM", "app.example.com", "-h"}, true},
+        {"domain", {"verify", "--help", "app.example.com"}, true},
+        {"domain", {"remove", "app.example.com", "-h"}, true},
+        {"domain", {"rm", "app.example.com", "--help"}, true},
+        {"domain", {"list", "MyVM", "-h"}, false},
+        {"domain", {"ls", "-h"}, false},
+        {"domain", {"help", "-h"}, false},
+        // exec: only in place of the name, and only with more words after it;
+        // after the name every word belongs to the remote command.
+        {"exec", {"-h", "MyVM", "ls"}, true},
+        {"exec", {"--help", "ls"}, true},
+        {"exec", {"MyVM", "-h"}, false},
+        {"exec", {"MyVM", "ls", "--help"}, false},
+        {"exec", {"MyVM", "--", "-h"}, false},
+        {"exec", {"--help"}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(asksForHelp(c.command, c.args), c.help) << c.command << " " << ::testing::PrintToString(c.args);
+    }
+}
+
+TEST(HelpFlag, WordsThatAreNotHelpStillParseAsBefore) {
+    EXPECT_EQ(parseDelete({"MyVM", "-y"})->name, "MyVM");
+    EXPECT_EQ(parseDelete({}).error().error.text(), "missing service name");
+    EXPECT_EQ(parseAuth({"status", "-h"})->action, AuthAction::Status);
+    EXPECT_EQ(parseCredit({"history", "--help"})->action, CreditAction::History);
+    EXPECT_EQ(std::get<DomainListOptions>(*parseDomain({"list", "MyVM", "-h"})).vpsName, "MyVM");
+    EXPECT_EQ(std::get<DomainListOptions>(*parseDomain({"ls", "-h"})).vpsName, "-h");
+    EXPECT_EQ(parsePowerAction({"MyVM", "--timeout", "-h"}).error().error.text(), "invalid timeout: -h");
+}
+
+TEST(ParseGlobalFlags, DashDashAfterExecsNameLeavesTheRestToTheRemoteCommand) {
+    const struct {
+        Args args;
+        Args rest;
+        bool json, quiet, yes, verbose;
+    } cases[] = {
+        {{"exec", "MyVM", "--", "ls", "-v", "-q", "--json", "-y"},
+         {"exec", "MyVM", "--", "ls", "-v", "-q", "--json", "-y"}, false, false, false, false},
+        // Options before the "--" are still korvel's.
+        {{"-v", "exec", "--json", "MyVM", "--", "ls", "-q"}, {"exec", "MyVM", "--", "ls", "-q"}, true, false, false,
+         true},
+        {{"exec", "MyVM", "--"}, {"exec", "MyVM", "--"}, false, false, false, false},
+        // Anywhere else "--" is an ordinary word and the scan goes on.
+        {{"exec", "MyVM", "ls", "--", "-v"}, {"exec", "MyVM", "ls", "--"}, false, false, false, true},
+        {{"exec", "--", "ls", "-q"}, {"exec", "--", "ls"}, false, true, false, false},
+        {{"shell", "MyVM", "--", "-y"}, {"shell", "MyVM", "--"}, false, false, true, false},
+        {{"help", "exec", "--", "-v"}, {"help", "exec", "--"}, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        GlobalOptions options;
+        EXPECT_EQ(parseGlobalFlags(c.args, options), c.rest) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.jsonOutput, c.json) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.quietOutput, c.quiet) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.assumeYes, c.yes) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.verboseOutput, c.verbose) << ::testing::PrintToString(c.args);
     }
 }
 
