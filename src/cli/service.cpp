@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/commands.hpp"
 #include "cli/format.hpp"
 #include "cli/price.hpp"
 #include "pricing/pricing.hpp"
@@ -12,10 +13,6 @@ namespace {
 
 UsageError missingName(std::string usage) {
     return {std::move(usage), Error("missing service name")};
-}
-
-bool isHelp(const std::string& arg) {
-    return arg == "--help" || arg == "-h";
 }
 
 // Walks the options left to right: `read` is given each option with its
@@ -28,7 +25,7 @@ template <typename Read>
 std::optional<UsageError> readOptions(const Args& args, bool& showHelp, WaitOptions* wait, Read&& read) {
     std::optional<UsageError> firstBad;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (isHelp(args[i])) {
+        if (isHelpFlag(args[i])) {
             showHelp = true;
             return std::nullopt;
         }
