@@ -532,7 +532,7 @@ std::string hostPortOf(const test::HostileServer& server) {
 // without a length is cut off at the limit; a stalled answer would
 // otherwise cost the idle time.
 TEST_F(UpdateInstall, RefusesAnswersLargerThanTheirLimit) {
-    settings_.web.idleTimeout = std::chrono::seconds(20);
+    settings_.web.idleTimeout = std::chrono::seconds(5);
     const std::string announced = "HTTP/1.1 200 OK\r\nContent-Length: 314572800\r\n\r\n";
     auto server = webHostAnswering(announced, "", *pki_);
     settings_.webHost = hostPortOf(*server);
@@ -545,10 +545,11 @@ TEST_F(UpdateInstall, RefusesAnswersLargerThanTheirLimit) {
     ASSERT_FALSE(manifest);
     EXPECT_EQ(manifest.error().text(), "answer larger than 65536 bytes");
 
-    // Sent until the connection closes, with no length announced.
+    // Sent until the connection closes, with no length announced: cut off
+    // at the limit, not at the end.
     settings_.downloadLimit = 1 << 20;
     auto closeDelimited = webHostAnswering("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",
-                                           std::string((1 << 20) + 1, '#'), *pki_);
+                                           std::string(2 << 20, '#'), *pki_);
     settings_.webHost = hostPortOf(*closeDelimited);
     auto cut = install(installed());
     ASSERT_FALSE(cut);
