@@ -9,7 +9,9 @@
 # exactly what the web host serves under /cli/:
 #     korvel-linux-amd64  korvel-linux-amd64.sha256  korvel-linux-amd64.sha256.sig
 #     korvel-linux-arm64  korvel-linux-arm64.sha256  korvel-linux-arm64.sha256.sig
-#     version.json        {"version": VERSION, "build_date": the commit's date}
+#     version.json        {"version": VERSION, "build_date": the commit's date,
+#                          "sha256": {each executable's name: its digest}}
+#     version.json.sig    the signature of version.json's exact bytes
 # The build directories are build-release/{amd64,arm64} in the work tree.
 #
 # The same commit and VERSION give byte-identical executables: the build date
@@ -84,5 +86,5 @@ for arch in amd64 arm64; do
 done
 # The manifest comes last, so it never names a release whose files are not
 # all there.
-printf '{"version": "%s", "build_date": "%s"}\n' "$version" "$build_date" >"$out/version.json"
+"$root/tools/write-manifest.sh" "$key" "$out" "$version" "$build_date"
 echo "release $version ($commit, $build_date) in $out"

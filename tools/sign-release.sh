@@ -5,7 +5,8 @@
 #
 # Writes EXECUTABLE.sha256 (one line as sha256sum writes it: the digest, two
 # blanks, the file name) and EXECUTABLE.sha256.sig (the Ed25519 signature of
-# that digest file, base64 on one line). Publish both beside the executable.
+# that digest file, base64 on one line, made by tools/sign-file.sh). Publish
+# both beside the executable.
 # PRIVATE_KEY is an Ed25519 key in PEM, made once with
 #     openssl genpkey -algorithm ed25519 -out release.key
 # and kept out of the repository; tools/release-public-key.sh gives the
@@ -26,10 +27,11 @@ name=$(basename -- "$executable")
 digest=$executable.sha256
 signature=$executable.sha256.sig
 
-# Written under temporary names first, so a failure leaves no half-made pair.
-(cd -- "$dir" && sha256sum -- "$name") >"$digest.tmp"
-openssl pkeyutl -sign -rawin -inkey "$key" -in "$digest.tmp" | openssl base64 -A >"$signature.tmp"
-echo >>"$signature.tmp"
-mv -f -- "$digest.tmp" "$digest"
-mv -f -- "$signature.tmp" "$signature"
+# Made under a temporary name first, so a failure leaves no half-made pair.
+work=$(mktemp -d)
+trap 'rm -rf -- "$work"' EXIT
+(cd -- "$dir" && sha256sum -- "$name") >"$work/digest"
+"$(dirname -- "$0")/sign-file.sh" "$key" "$work/digest"
+mv -f -- "$work/digest" "$digest"
+mv -f -- "$work/digest.sig" "$signature"
 echo "wrote $digest and $signature"

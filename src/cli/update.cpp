@@ -64,22 +64,24 @@ private:
 
 }  // namespace
 
-Parsed<UpdateOptions> parseUpdate(const Args&) {
-    return UpdateOptions{};
+Parsed<UpdateOptions> parseUpdate(const Args& args) {
+    UpdateOptions options;
+    options.allowDowngrade = std::find(args.begin(), args.end(), "--allow-downgrade") != args.end();
+    return options;
 }
 
-Status runUpdate(const UpdateOptions&, Console& console) {
+Status runUpdate(const UpdateOptions& options, Console& console) {
     update::UpdateSettings settings;
     settings.webHost = console.build.webHost;
     settings.publicKey = console.build.updatePublicKey;
     settings.currentVersion = console.build.version;
+    settings.allowDowngrade = options.allowDowngrade;
     // The texts come with the manifest's version in them, so they are only
     // ever arguments, never formats.
     // The next line written, status or error, clears the bar first.
     ProgressBar bar(console);
     const update::UpdateHooks hooks{
         [&](const std::string& text) { console.printInfo("{}", text); },
-        [&](const std::string& text) { console.printWarn("{}", text); },
         [&](const std::string& text) { console.printSuccess("{}", text); },
         [&](std::uint64_t received, std::optional<std::uint64_t> total) {
             if (console.liveLineAllowed()) bar.update(received, total);
@@ -95,6 +97,8 @@ std::vector<HelpSection> updateHelp() {
         {"DESCRIPTION",
          "    Downloads and installs the latest version of Korvel CLI.\n"
          "    On Linux/macOS, may require sudo if installed in /usr/local/bin.\n"},
+        {"OPTIONS",
+         "    --allow-downgrade   Also install a published version older than this one\n"},
         {"EXAMPLES",
          "    korvel update              # Update to latest version\n"
          "    sudo korvel update         # Update with elevated permissions\n"},

@@ -6,10 +6,12 @@
 
 namespace korvel::cli {
 
-// `korvel update` takes no arguments of its own.
-struct UpdateOptions {};
+struct UpdateOptions {
+    bool allowDowngrade = false;  // --allow-downgrade: also install an older release
+};
 
-// Every argument is ignored (a leading --help never gets here). Never fails.
+// --allow-downgrade anywhere sets it; every other argument is ignored (a
+// leading --help never gets here). Never fails.
 Parsed<UpdateOptions> parseUpdate(const Args& args);
 Status runUpdate(const UpdateOptions& options, Console& console);
 std::vector<HelpSection> updateHelp();

@@ -12,27 +12,44 @@
 
 namespace korvel::update {
 
+// The steps of the swap, in order; a test may stop the update after any.
+enum class SwapStep {
+    BackupMade,       // "<path>.old" is a second name of the running executable
+    Replaced,         // the new executable is in place, by one rename
+    DirectorySynced,  // that rename is on disk
+    BackupRemoved,
+};
+
 // What an update reports as it goes. The texts are final; the caller only
 // decides their colour and whether --quiet hides them.
 struct UpdateHooks {
     std::function<void(const std::string&)> info;
-    std::function<void(const std::string&)> warn;
     std::function<void(const std::string&)> success;
     // Bytes of the executable received so far, and the total when the
     // server announced one.
     std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> progress;
+    // Called after each step of the swap.
+    std::function<void(SwapStep)> swapStep;
 };
+
+// Far above any real executable; a web host sending more is broken or hostile.
+inline constexpr std::uint64_t kDownloadLimit = std::uint64_t{256} << 20;
 
 struct UpdateSettings {
     std::string webHost;         // host[:port] of the web site that publishes the builds
     std::string publicKey;       // base64 of the release signing key; empty: the build cannot update
     std::string currentVersion;  // the running build's version
+    std::string executablePath;  // the file to replace; empty: the running executable
+    bool allowDowngrade = false;  // also install a release older than the running one
+    std::uint64_t downloadLimit = kDownloadLimit;  // largest executable accepted, in bytes
     WebClientSettings web;
     PackageDatabases packages;
 };
 
-// The whole of `korvel update`: read the manifest, download this platform's
-// executable, verify it, and swap it in place of the running one.
+// The whole of `korvel update`: read and verify the signed manifest, refuse
+// an older release unless allowed, download this platform's executable,
+// verify it, and swap it in place of the running one. Texts of the web host
+// reach the hooks and the error only in their terminal-safe form.
 Status runUpdate(const UpdateSettings& settings, const UpdateHooks& hooks);
 
 // The path of the running executable. Fails with "failed to get executable
@@ -43,14 +60,17 @@ struct InstallRequest {
     std::string executablePath;  // the file to replace, possibly through symbolic links
     std::string downloadURL;     // the new executable; its verification files sit beside it
     std::string fileName;        // the name its digest file must give
+    std::string manifestDigest;  // its SHA-256 digest (hex) as the signed manifest gives it
 };
 
 // Replaces the file at `request.executablePath` (the target of its links)
 // with the verified download. The download goes to a temporary file in the
 // executable's own directory, so the final rename stays on one file system
-// and is atomic. On any failure the executable is as it was and no
-// temporary file is left; the old executable is kept as "<path>.old" only
-// for the moment of the swap.
+// and is atomic. On any failure, and on SIGINT, SIGTERM or SIGHUP, the
+// executable is as it was and no temporary file is left. The old executable
+// gets a second name, "<path>.old", before the rename, which is removed
+// once the new one is in place: whenever the process stops, a whole
+// executable is at the path.
 Status installRelease(const InstallRequest& request, const PublicKey& key, const UpdateSettings& settings,
                       const UpdateHooks& hooks);
 

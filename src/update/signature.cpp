@@ -63,19 +63,21 @@ Result<PublicKey> decodePublicKey(std::string_view base64) {
     return key;
 }
 
+std::optional<std::string> normalDigest(std::string_view hex) {
+    if (hex.size() != kDigestHexDigits || !std::all_of(hex.begin(), hex.end(), isHexDigit)) return std::nullopt;
+    std::string lower(hex);
+    std::transform(lower.begin(), lower.end(), lower.begin(), lowerHex);
+    return lower;
+}
+
 Result<std::string> parseDigestFile(std::string_view text, std::string_view fileName) {
     const auto line = withoutFinalNewline(text);
-    if (line.size() < kDigestHexDigits + 2 || line.substr(kDigestHexDigits, 2) != "  ") {
-        return fail("digest file is not one line of 64 hex digits, two blanks and a file name");
-    }
-    const auto digest = line.substr(0, kDigestHexDigits);
-    if (!std::all_of(digest.begin(), digest.end(), isHexDigit)) {
-        return fail("digest file is not one line of 64 hex digits, two blanks and a file name");
-    }
+    auto digest = line.size() >= kDigestHexDigits + 2 && line.substr(kDigestHexDigits, 2) == "  "
+                      ? normalDigest(line.substr(0, kDigestHexDigits))
+                      : std::nullopt;
+    if (!digest) return fail("digest file is not one line of 64 hex digits, two blanks and a file name");
     if (line.substr(kDigestHexDigits + 2) != fileName) return fail("digest file is for another file");
-    std::string hex(digest);
-    std::transform(hex.begin(), hex.end(), hex.begin(), lowerHex);
-    return hex;
+    return *digest;
 }
 
 Status verifySignature(std::string_view message, std::string_view signatureFile, const PublicKey& key) {
@@ -120,7 +122,7 @@ std::string Sha256::hexDigest() {
 }
 
 Status verifyRelease(const ReleaseSignature& published, std::string_view fileName,
-                     std::string_view downloadedDigest, const PublicKey& key) {
+                     std::string_view downloadedDigest, std::string_view manifestDigest, const PublicKey& key) {
     auto rejected = [](const Error& why) { return failWrap("download failed verification", why); };
     // The signature comes first: nothing in an unsigned digest file is read.
     if (auto signatureCheck = verifySignature(published.digestFile, published.signatureFile, key); !signatureCheck) {
@@ -130,6 +132,9 @@ Status verifyRelease(const ReleaseSignature& published, std::string_view fileNam
     if (!expected) return rejected(expected.error());
     if (downloadedDigest.empty() || *expected != downloadedDigest) {
         return rejected(Error("SHA-256 digest of the download does not match the published one"));
+    }
+    if (downloadedDigest != manifestDigest) {
+        return rejected(Error("SHA-256 digest of the download does not match the signed manifest"));
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ Result<PublicKey> decodePublicKey(std::string_view base64);
 // Standard base64 on one line, with padding; one trailing newline is
 // allowed. Anything else fails.
 Result<std::string> decodeBase64(std::string_view text);
+
+// A SHA-256 digest given as 64 hex digits, in lower case; none for any
+// other text.
+std::optional<std::string> normalDigest(std::string_view hex);
 
 // The SHA-256 digest a "<name>.sha256" file gives for `fileName`, as 64
 // lower-case hex digits. The file is one line as sha256sum writes it: the
@@ -54,9 +59,10 @@ struct ReleaseSignature {
 };
 
 // Accepts a download only when the digest file is signed with `key`, names
-// `fileName`, and gives `downloadedDigest` (hex). Fails with "download failed
-// verification: <reason>".
+// `fileName`, and gives `downloadedDigest` (hex), which must also be
+// `manifestDigest`, the one the signed manifest gives. Fails with "download
+// failed verification: <reason>".
 Status verifyRelease(const ReleaseSignature& published, std::string_view fileName,
-                     std::string_view downloadedDigest, const PublicKey& key);
+                     std::string_view downloadedDigest, std::string_view manifestDigest, const PublicKey& key);
 
 }  // namespace korvel::update

@@ -230,7 +230,13 @@ Result<WebResponse> webGet(std::string_view url, const WebClientSettings& settin
             if (redirects >= settings.maxRedirects) {
                 return failure(Error("stopped after " + std::to_string(settings.maxRedirects) + " redirects"));
             }
-            current = net::resolveReference(*parsed, location->value());
+            const std::string next = net::resolveReference(*parsed, location->value());
+            // Checked here, before the loop dials it, so the error names the
+            // address that redirected.
+            if (auto target = net::parseURL(next); target && target->scheme != "https") {
+                return failure(Error("refused a redirect to an address that is not https"));
+            }
+            current = next;
         }
     } catch (const std::exception& e) {
         return failure(Error(e.what()));
@@ -241,6 +247,8 @@ Result<std::string> fetchSmallFile(std::string_view url, const WebClientSettings
     auto response = webGet(url, settings);
     if (!response) return std::unexpected(response.error());
     if (response->status() != 200) return fail("HTTP " + std::to_string(response->status()));
+    // Refused before a byte of the body is read.
+    if (response->contentLength() > limit) return fail("answer larger than " + std::to_string(limit) + " bytes");
     std::string body;
     auto read = response->readBody([&](std::string_view chunk) -> Status {
         if (body.size() + chunk.size() > limit) {

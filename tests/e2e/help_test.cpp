@@ -327,6 +327,9 @@ std::string updateHelp() {
            "    Downloads and installs the latest version of Korvel CLI.\n"
            "    On Linux/macOS, may require sudo if installed in /usr/local/bin.\n"
            "\n" +
+           heading("OPTIONS:") +
+           "    --allow-downgrade   Also install a published version older than this one\n"
+           "\n" +
            heading("EXAMPLES:") +
            "    korvel update              # Update to latest version\n"
            "    sudo korvel update         # Update with elevated permissions\n"

@@ -1,15 +1,18 @@
 // `korvel update`: a copy of korvel-update-test (web host "localhost",
 // trusting the tests' release key) updates itself from the sandbox, reached
-// through HTTPS_PROXY. Output is compared byte for byte, and the directory
-// of the copy is checked for what the update left in it.
+// through HTTPS_PROXY; releases are published with the release tools.
+// Output is compared byte for byte, and the directory of the copy is checked
+// for what the update left in it.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,7 +39,6 @@ using korvel::test::writeFile;
 
 const std::string infoMark = "\033[34m→ \033[0m";
 const std::string okMark = "\033[32m✓ \033[0m";
-const std::string warnMark = "\033[33m! \033[0m";
 
 const std::string currentVersion = KORVEL_VERSION;
 const std::string nextVersion = KORVEL_UPDATE_NEXT_VERSION;
@@ -79,9 +81,29 @@ protected:
                 {"SSL_CERT_FILE", pki_->path("ca.pem")}};
     }
 
+    // Publishes the signed manifest naming `version`, as a release does,
+    // with the digest of the build published so far (and of every build
+    // published after it).
     void announce(const std::string& version) {
-        writeFile(webRoot() + "/version.json",
-                  nlohmann::json{{"version", version}, {"build_date", "2026-12-01"}}.dump());
+        announced_ = version;
+        writeManifest();
+    }
+
+    void writeManifest() {
+        if (announced_.empty()) return;
+        if (!fs::exists(published(".sha256"))) {
+            // Nothing published yet: a manifest that names no executable.
+            writeFile(webRoot() + "/version.json",
+                      nlohmann::json{{"version", announced_}, {"build_date", "2026-12-01"}}.dump());
+            runTool({KORVEL_SIGN_FILE, KORVEL_UPDATE_TEST_KEY, webRoot() + "/version.json"});
+            return;
+        }
+        runTool({KORVEL_WRITE_MANIFEST, KORVEL_UPDATE_TEST_KEY, webRoot(), announced_, "2026-12-01"});
+    }
+
+    static void runTool(const std::vector<std::string>& args) {
+        const auto result = korvel::test::runProgram("/bin/bash", args);
+        ASSERT_EQ(result.status, 0) << args.front() << ": " << result.err;
     }
 
     // Puts a build on the web host with its digest and signature. Only a
@@ -91,8 +113,8 @@ protected:
     void publish(const std::string& build = kStandIn) {
         writeFile(published(), build);
         publishedBuild_ = build;
-        const auto signing = korvel::test::runProgram("/bin/bash", {KORVEL_SIGN_RELEASE, KORVEL_UPDATE_TEST_KEY, published()});
-        ASSERT_EQ(signing.status, 0) << signing.err;
+        runTool({KORVEL_SIGN_RELEASE, KORVEL_UPDATE_TEST_KEY, published()});
+        writeManifest();
     }
 
     // Replaces the digest file with `text` signed with the release key, so
@@ -139,6 +161,7 @@ protected:
     std::unique_ptr<SandboxProcess> sandbox_;
     std::string oldBuild_;
     std::string publishedBuild_;
+    std::string announced_;
 };
 
 TEST_F(UpdateCommand, StopsWhenTheManifestNamesThisVersion) {
@@ -151,7 +174,8 @@ TEST_F(UpdateCommand, StopsWhenTheManifestNamesThisVersion) {
                   infoMark + "Checking for updates...\n" + okMark + "Already up to date (version " + currentVersion + ")\n");
         EXPECT_EQ(result.err, "");
     }
-    EXPECT_EQ(received(), (std::vector<std::string>{"/cli/version.json", "/cli/version.json"}));
+    EXPECT_EQ(received(), (std::vector<std::string>{"/cli/version.json", "/cli/version.json.sig", "/cli/version.json",
+                                                    "/cli/version.json.sig"}));
     expectUntouched();
 }
 
@@ -205,40 +229,56 @@ TEST_F(UpdateCommand, ShowsTheDownloadOnATerminalUnlessQuiet) {
     expectReplacedByPublished();
 }
 
-TEST_F(UpdateCommand, UpdatesToLatestWhenTheManifestCannotBeRead) {
+// What the manifest says decides what is installed, so an update whose
+// manifest cannot be read or verified stops there: nothing is downloaded.
+TEST_F(UpdateCommand, StopsWhenTheManifestCannotBeVerified) {
+    const std::string check = "Could not check for updates: ";
+    const std::string mismatch = "manifest failed verification: signature does not match the release signing key";
     struct Case {
         std::string what;
         std::function<void()> spoil;
-        std::string warning;  // empty: only its start is known
+        std::string error;  // empty: only its start is known
     };
     const Case cases[] = {
         {"connection dropped", [&] { sandbox_->setFaults({{{"path", "/cli/version.json"}, {"drop", true}}}); }, ""},
-        {"not published", [&] { fs::remove(webRoot() + "/version.json"); }, "HTTP 404"},
-        {"not JSON", [&] { writeFile(webRoot() + "/version.json", "<html>maintenance</html>"); }, ""},
+        {"not published", [&] { fs::remove(webRoot() + "/version.json"); }, check + "HTTP 404"},
+        {"not JSON, unsigned", [&] { writeFile(webRoot() + "/version.json", "<html>maintenance</html>"); },
+         check + mismatch},
+        {"no signature", [&] { fs::remove(webRoot() + "/version.json.sig"); },
+         check + "cannot fetch version.json.sig: HTTP 404"},
+        {"empty signature", [&] { writeFile(webRoot() + "/version.json.sig", ""); },
+         check + "manifest failed verification: signature file is not base64"},
+        {"blank signature", [&] { writeFile(webRoot() + "/version.json.sig", "  \n"); },
+         check + "manifest failed verification: signature file is not base64"},
+        {"another version written over the signed one",
+         [&] {
+             std::string manifest = readFile(webRoot() + "/version.json");
+             manifest.replace(manifest.find(nextVersion), nextVersion.size(), "v9.9.9");
+             writeFile(webRoot() + "/version.json", manifest);
+         },
+         check + mismatch},
+        {"an escape in an unsigned version",
+         [&] { writeFile(webRoot() + "/version.json", R"({"version":"\u001b]0;owned\u0007v9"})"); },
+         check + mismatch},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::copy_file(KORVEL_UPDATE_TEST_BINARY, installed(), fs::copy_options::overwrite_existing);
         announce(nextVersion);
         publish();
         sandbox_->clearFaults();
+        sandbox_->clearRequests();
         c.spoil();
         const auto result = korvel({"update"});
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err, "");
-        const std::string warningStart = infoMark + "Checking for updates...\n" + warnMark + "Could not check for updates: ";
-        ASSERT_TRUE(result.out.starts_with(warningStart)) << result.out;
-        const std::string rest = result.out.substr(warningStart.size());
-        const std::string tail = "\n" + infoMark + "Proceeding with update anyway...\n" + infoMark + "Downloading " +
-                                 binaryName + "...\n" + okMark + "Updated to latest version\n";
-        ASSERT_TRUE(rest.ends_with(tail)) << result.out;
-        const std::string warning = rest.substr(0, rest.size() - tail.size());
-        EXPECT_FALSE(warning.empty());
-        EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
-        if (!c.warning.empty()) {
-            EXPECT_EQ(warning, c.warning);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, infoMark + "Checking for updates...\n");
+        if (c.error.empty()) {
+            EXPECT_TRUE(result.err.starts_with(check)) << result.err;
+            EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+        } else {
+            EXPECT_EQ(result.err, c.error + "\n");
         }
-        expectReplacedByPublished();
+        for (const auto& target : received()) EXPECT_TRUE(target.starts_with("/cli/version.json")) << target;
+        expectUntouched();
     }
 }
 
@@ -278,6 +318,19 @@ TEST_F(UpdateCommand, KeepsTheInstalledExecutableWhenVerificationFails) {
              writeFile(published(".sha256.sig"), otherSignature);
          },
          reject + "signature does not match the release signing key"},
+        {"empty signature file", [&] { writeFile(published(".sha256.sig"), ""); },
+         reject + "signature file is not base64"},
+        {"blank signature file", [&] { writeFile(published(".sha256.sig"), "\n"); },
+         reject + "signature file is not base64"},
+        {"an older release, signed, served in place of the announced one",
+         [&] {
+             const std::string manifest = readFile(webRoot() + "/version.json");
+             const std::string manifestSignature = readFile(webRoot() + "/version.json.sig");
+             publish("#!/bin/sh\necho an older release\n");
+             writeFile(webRoot() + "/version.json", manifest);
+             writeFile(webRoot() + "/version.json.sig", manifestSignature);
+         },
+         reject + "SHA-256 digest of the download does not match the signed manifest"},
         {"no digest file", [&] { fs::remove(published(".sha256")); },
          reject + "cannot fetch " + binaryName + ".sha256: HTTP 404"},
         {"no signature file", [&] { fs::remove(published(".sha256.sig")); },
@@ -298,16 +351,21 @@ TEST_F(UpdateCommand, KeepsTheInstalledExecutableWhenVerificationFails) {
 
 TEST_F(UpdateCommand, ReportsAMissingDownloadByItsStatus) {
     announce(nextVersion);
+    publish();
+    fs::remove(published());
     const auto result = korvel({"update"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, checkingThenNew());
     EXPECT_EQ(result.err, "download failed: HTTP 404\n");
     expectUntouched();
-    EXPECT_EQ(received(), (std::vector<std::string>{"/cli/version.json", "/cli/" + binaryName}));
+    EXPECT_EQ(received(),
+              (std::vector<std::string>{"/cli/version.json", "/cli/version.json.sig", "/cli/" + binaryName}));
 }
 
 TEST_F(UpdateCommand, QuietUpdateSaysNothingButErrorsStillShow) {
     announce(nextVersion);
+    publish();
+    fs::remove(published());
     const auto failed = korvel({"--quiet", "update"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.out, "");
@@ -329,6 +387,33 @@ TEST_F(UpdateCommand, ReplacesABackupLeftByAnEarlierUpdate) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, checkingThenNew() + okMark + "Updated to version " + nextVersion + "\n");
     expectReplacedByPublished();
+}
+
+// Interrupted while its download sits beside the executable (here: while
+// it waits for the digest file), the update removes it on the way out.
+TEST_F(UpdateCommand, LeavesNothingBehindWhenInterrupted) {
+    announce(nextVersion);
+    publish(kStandIn + std::string(1 << 20, '#'));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        sandbox_->setFaults({{{"path", "/cli/" + binaryName + ".sha256"}, {"delay_ms", 60000}}});
+        PtyProcess update(installed(), {"update"}, environment());
+        // Bounded by the kill guard of PtyProcess: the download is whole
+        // once the digest file is asked for.
+        bool asked = false;
+        for (int i = 0; i < 1000 && !asked; ++i) {
+            const auto targets = received();
+            asked = std::find(targets.begin(), targets.end(), "/cli/" + binaryName + ".sha256") != targets.end();
+            if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(asked);
+        ASSERT_EQ(filesBesideTheExecutable().size(), 2u) << "no download beside the executable";
+        update.signal(signal);
+        EXPECT_EQ(update.wait(std::chrono::seconds(10)), 128 + signal);
+        expectUntouched();
+        sandbox_->clearFaults();
+        sandbox_->clearRequests();
+    }
 }
 
 TEST(UpdateWithoutAKey, RefusesBeforeFetchingAnything) {

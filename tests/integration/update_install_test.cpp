@@ -1,12 +1,17 @@
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "hostile_server.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
 #include "scoped_env.hpp"
@@ -57,15 +62,50 @@ protected:
     std::string installed() const { return binDir() + "/korvel"; }
     std::string published(const std::string& suffix = "") const { return webRoot() + "/" + name_ + suffix; }
 
-    // Puts a signed build on the web host.
+    // Puts a signed build on the web host; a manifest written after it
+    // names its digest.
     void publish(const std::string& build) {
         writeFile(published(), build);
         run({"/bin/bash", KORVEL_SIGN_RELEASE, KORVEL_UPDATE_TEST_KEY, published()});
+        manifestDigest_ = sha256Hex(build);
+    }
+
+    // Puts `text` on the web host as the manifest, signed with the release key.
+    void publishManifest(const std::string& text) {
+        writeFile(webRoot() + "/version.json", text);
+        run({"/bin/bash", KORVEL_SIGN_FILE, KORVEL_UPDATE_TEST_KEY, webRoot() + "/version.json"});
+    }
+
+    // A signed manifest naming `version` and the digest of the last build published.
+    void announce(const std::string& version) {
+        publishManifest(nlohmann::json{{"version", version}, {"build_date", "2026-12-01"},
+                                       {"sha256", {{name_, manifestDigest_}}}}
+                            .dump());
+    }
+
+    static std::string sha256Hex(const std::string& bytes) {
+        Sha256 digest;
+        digest.update(bytes);
+        return digest.hexDigest();
     }
 
     Status install(const std::string& path) {
-        const InstallRequest request{path, webFileURL(settings_.webHost, name_), name_};
+        const InstallRequest request{path, webFileURL(settings_.webHost, name_), name_, manifestDigest_};
         return installRelease(request, decodePublicKey(settings_.publicKey).value(), settings_, hooks_);
+    }
+
+    // runUpdate with every line it reports, tagged by kind.
+    Status update(std::vector<std::string>& lines) {
+        hooks_.info = [&](const std::string& text) { lines.push_back("info " + text); };
+        hooks_.success = [&](const std::string& text) { lines.push_back("success " + text); };
+        settings_.executablePath = installed();
+        return runUpdate(settings_, hooks_);
+    }
+
+    std::vector<std::string> received() const {
+        std::vector<std::string> targets;
+        for (const auto& request : sandbox_->requests()) targets.push_back(request["target"].get<std::string>());
+        return targets;
     }
 
     // Whatever failed, the old build is in place, whole, and nothing else was left beside it.
@@ -85,6 +125,7 @@ protected:
     UpdateSettings settings_;
     UpdateHooks hooks_;
     const std::string name_ = getBinaryName();
+    std::string manifestDigest_;
 };
 
 TEST_F(UpdateInstall, SwapsInTheVerifiedBuildAndLeavesNoBackup) {
@@ -153,6 +194,14 @@ TEST_F(UpdateInstall, RefusesEveryDownloadThatFailsVerification) {
              writeFile(published(".sha256.sig"), otherSignature);
          }},
         {"signature not base64", [&] { writeFile(published(".sha256.sig"), "%%%%\n"); }},
+        {"empty signature file", [&] { writeFile(published(".sha256.sig"), ""); }},
+        {"blank signature file", [&] { writeFile(published(".sha256.sig"), "\n"); }},
+        {"an older signed build in place of the one the manifest names",
+         [&] {
+             const std::string announced = manifestDigest_;
+             publish("#!/bin/sh\necho an older release\n");
+             manifestDigest_ = announced;
+         }},
         {"no digest file", [&] { fs::remove(published(".sha256")); }},
         {"no signature file", [&] { fs::remove(published(".sha256.sig")); }},
     };
@@ -254,53 +303,284 @@ TEST_F(UpdateInstall, LeavesAPackagedExecutableToItsPackageManager) {
     expectUntouched();
 }
 
-TEST_F(UpdateInstall, ReadsTheManifest) {
-    writeFile(webRoot() + "/version.json", R"({"version":"v2.0.0","build_date":"2025-05-01"})");
-    auto latest = getLatestVersion(settings_.webHost, settings_.web);
+TEST_F(UpdateInstall, ReadsTheManifestOnlyWhenSigned) {
+    const PublicKey key = decodePublicKey(settings_.publicKey).value();
+    publishManifest(R"({"version":"v2.0.0","build_date":"2025-05-01"})");
+    auto latest = getLatestVersion(settings_.webHost, key, settings_.web);
     ASSERT_TRUE(latest) << latest.error().text();
     EXPECT_EQ(latest->version, "v2.0.0");
 
-    writeFile(webRoot() + "/version.json", "{\"version\":\"" + std::string(1 << 20, 'v') + "\"}");
-    auto huge = getLatestVersion(settings_.webHost, settings_.web);
+    publishManifest("{\"version\":\"" + std::string(1 << 20, 'v') + "\"}");
+    auto huge = getLatestVersion(settings_.webHost, key, settings_.web);
     ASSERT_FALSE(huge);
     EXPECT_EQ(huge.error().text(), "answer larger than 65536 bytes");
 
-    writeFile(webRoot() + "/version.json", "<html>maintenance</html>");
-    EXPECT_FALSE(getLatestVersion(settings_.webHost, settings_.web));
+    publishManifest("<html>maintenance</html>");
+    EXPECT_FALSE(getLatestVersion(settings_.webHost, key, settings_.web));
+
+    writeFile(webRoot() + "/version.json", R"({"version":"v2.0.0"})");
+    auto unsignedManifest = getLatestVersion(settings_.webHost, key, settings_.web);
+    ASSERT_FALSE(unsignedManifest);
+    EXPECT_EQ(unsignedManifest.error().text(),
+              "manifest failed verification: signature does not match the release signing key");
+
+    fs::remove(webRoot() + "/version.json.sig");
+    auto noSignature = getLatestVersion(settings_.webHost, key, settings_.web);
+    ASSERT_FALSE(noSignature);
+    EXPECT_EQ(noSignature.error().text(), "cannot fetch version.json.sig: HTTP 404");
 
     fs::remove(webRoot() + "/version.json");
-    auto missing = getLatestVersion(settings_.webHost, settings_.web);
+    auto missing = getLatestVersion(settings_.webHost, key, settings_.web);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text(), "HTTP 404");
 }
 
 TEST_F(UpdateInstall, ReachesTheWebHostThroughAnHTTPSProxy) {
-    writeFile(webRoot() + "/version.json", R"({"version":"v2.0.0"})");
+    publishManifest(R"({"version":"v2.0.0"})");
     // The sandbox tunnels CONNECT to itself, so "localhost" on port 443 is it.
     settings_.web.proxy = {"http://" + settings_.webHost, ""};
-    auto latest = getLatestVersion("localhost", settings_.web);
+    auto latest = getLatestVersion("localhost", decodePublicKey(settings_.publicKey).value(), settings_.web);
     ASSERT_TRUE(latest) << latest.error().text();
     EXPECT_EQ(latest->version, "v2.0.0");
     EXPECT_NE(sandbox_->log().find("CONNECT localhost:443 200"), std::string::npos) << sandbox_->log();
 }
 
 TEST_F(UpdateInstall, StopsAtOnceWhenUpToDateOrWithoutAKey) {
-    writeFile(webRoot() + "/version.json", R"({"version":"v1.0.0"})");
+    announce("v1.0.0");
     std::vector<std::string> lines;
-    hooks_.info = [&](const std::string& text) { lines.push_back("info " + text); };
-    hooks_.warn = [&](const std::string& text) { lines.push_back("warn " + text); };
-    hooks_.success = [&](const std::string& text) { lines.push_back("success " + text); };
-    ASSERT_TRUE(runUpdate(settings_, hooks_));
+    ASSERT_TRUE(update(lines));
     EXPECT_EQ(lines, (std::vector<std::string>{"info Checking for updates...",
                                                "success Already up to date (version v1.0.0)"}));
 
     lines.clear();
     settings_.publicKey = "";
-    auto refused = runUpdate(settings_, hooks_);
+    auto refused = update(lines);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(),
               "this build of korvel cannot update itself: it was built without a release signing key");
     EXPECT_TRUE(lines.empty());
+}
+
+// The manifest decides what is installed, so one that cannot be read or
+// verified stops the update before anything is downloaded.
+TEST_F(UpdateInstall, DownloadsNothingOnAManifestItCannotVerify) {
+    const std::string check = "Could not check for updates: ";
+    const std::string mismatch = "manifest failed verification: signature does not match the release signing key";
+    struct Case {
+        std::string what;
+        std::function<void()> spoil;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no manifest", [&] { fs::remove(webRoot() + "/version.json"); }, check + "HTTP 404"},
+        {"no signature", [&] { fs::remove(webRoot() + "/version.json.sig"); },
+         check + "cannot fetch version.json.sig: HTTP 404"},
+        {"empty signature", [&] { writeFile(webRoot() + "/version.json.sig", ""); },
+         check + "manifest failed verification: signature file is not base64"},
+        {"blank signature", [&] { writeFile(webRoot() + "/version.json.sig", "\n"); },
+         check + "manifest failed verification: signature file is not base64"},
+        {"version changed after signing",
+         [&] {
+             std::string manifest = readFile(webRoot() + "/version.json");
+             manifest.replace(manifest.find("v2.0.0"), 6, "v9.9.9");
+             writeFile(webRoot() + "/version.json", manifest);
+         },
+         check + mismatch},
+        {"the digest file's signature in place of the manifest's",
+         [&] { fs::copy_file(published(".sha256.sig"), webRoot() + "/version.json.sig",
+                             fs::copy_options::overwrite_existing); },
+         check + mismatch},
+        {"signed, but naming no build of this platform",
+         [&] { publishManifest(R"({"version": "v2.0.0", "sha256": {"korvel-plan9-mips": ""}})"); },
+         check + "the manifest gives no digest for " + name_},
+        {"signed, but not JSON", [&] { publishManifest("<html>maintenance</html>"); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        publish(kNewBuild);
+        announce("v2.0.0");
+        c.spoil();
+        sandbox_->clearRequests();
+        std::vector<std::string> lines;
+        auto result = update(lines);
+        ASSERT_FALSE(result);
+        if (c.error.empty()) {
+            EXPECT_TRUE(result.error().text().starts_with(check)) << result.error().text();
+        } else {
+            EXPECT_EQ(result.error().text(), c.error);
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{"info Checking for updates..."});
+        for (const auto& target : received()) EXPECT_TRUE(target.starts_with("/cli/version.json")) << target;
+        expectUntouched();
+    }
+}
+
+TEST_F(UpdateInstall, RefusesAnOlderReleaseUnlessAllowed) {
+    struct Case {
+        std::string version;
+        bool older;  // than the running v1.0.0
+    };
+    const Case cases[] = {
+        {"v0.9.9", true}, {"v1.0.0-rc.1", true}, {"nightly", true}, {"v1.0.1", false}, {"v1.0.0-dirty", true},
+        {"v1.0.0+rebuilt", false},
+    };
+    for (const auto& c : cases) {
+        for (const bool allowed : {false, true}) {
+            SCOPED_TRACE(c.version + (allowed ? " with --allow-downgrade" : ""));
+            writeFile(installed(), kOldBuild);
+            publish(kNewBuild);
+            announce(c.version);
+            settings_.allowDowngrade = allowed;
+            sandbox_->clearRequests();
+            std::vector<std::string> lines;
+            auto result = update(lines);
+            if (c.older && !allowed) {
+                ASSERT_FALSE(result);
+                EXPECT_EQ(result.error().text(), "the published version " + c.version +
+                                                     " is not newer than this one (v1.0.0); run \"korvel update "
+                                                     "--allow-downgrade\" to install it anyway");
+                EXPECT_EQ(received(), (std::vector<std::string>{"/cli/version.json", "/cli/version.json.sig"}));
+                expectUntouched();
+            } else {
+                ASSERT_TRUE(result) << result.error().text();
+                EXPECT_EQ(lines, (std::vector<std::string>{
+                                     "info Checking for updates...",
+                                     "info New version available: " + c.version + " (current: v1.0.0)",
+                                     "info Downloading " + name_ + "...", "success Updated to version " + c.version}));
+                EXPECT_EQ(readFile(installed()), kNewBuild);
+            }
+        }
+    }
+}
+
+// The manifest's version is the releaser's text, and still shown only in a
+// form that cannot move the cursor or change colours.
+TEST_F(UpdateInstall, ShowsTheManifestsVersionOnlyInItsSafeForm) {
+    settings_.currentVersion = "dev";  // takes a release of any name
+    publish(kNewBuild);
+    announce("v2.0.0\x1b]0;owned\x07\x1b[2J\u202e");
+    std::vector<std::string> lines;
+    auto result = update(lines);
+    ASSERT_TRUE(result) << result.error().text();
+    const std::string shown = "v2.0.0\\x1b]0;owned\\x07\\x1b[2J\\u202e";
+    EXPECT_EQ(lines, (std::vector<std::string>{"info Checking for updates...",
+                                               "info New version available: " + shown + " (current: dev)",
+                                               "info Downloading " + name_ + "...",
+                                               "success Updated to version " + shown}));
+
+    // Refused as not newer, the version is quoted as safely.
+    settings_.currentVersion = "v1.0.0";
+    writeFile(installed(), kOldBuild);
+    announce("\x1b[31mv0.1.0");
+    auto refused = update(lines);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().text().starts_with("the published version \\x1b[31mv0.1.0 is not newer"))
+        << refused.error().text();
+}
+
+// The swap stopped dead after each of its steps (as by a power cut or
+// SIGKILL) always leaves a whole, runnable executable at the path.
+TEST_F(UpdateInstall, LeavesAWorkingExecutableWhereverTheSwapStops) {
+    struct Case {
+        SwapStep step;
+        std::string runs;  // what the executable at the path says afterwards
+    };
+    const Case cases[] = {{SwapStep::BackupMade, "old build\n"},
+                          {SwapStep::Replaced, "new build\n"},
+                          {SwapStep::DirectorySynced, "new build\n"},
+                          {SwapStep::BackupRemoved, "new build\n"}};
+    publish(kNewBuild);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        for (const auto& entry : fs::directory_iterator(binDir())) fs::remove(entry.path());
+        writeFile(installed(), kOldBuild);
+        ::chmod(installed().c_str(), 0755);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            hooks_.swapStep = [&](SwapStep reached) {
+                if (reached == c.step) ::kill(::getpid(), SIGKILL);
+            };
+            install(installed());
+            ::_exit(0);  // the step was never reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the update did not reach the step";
+        auto output = test::runProgram(installed(), {});
+        EXPECT_EQ(output.status, 0);
+        EXPECT_EQ(output.out.substr(0, c.runs.size()), c.runs);
+    }
+}
+
+// A TLS web host whose answer is only the head given, then silence.
+std::unique_ptr<test::HostileServer> webHostAnswering(const std::string& head, const std::string& body,
+                                                      test::TestPKI& pki) {
+    return std::make_unique<test::HostileServer>(
+        [head, body](test::HostileConnection& c) {
+            c.readRequest();
+            if (c.write(head + body)) c.stall();
+        },
+        test::HostileServer::TLS{pki.path("server.pem"), pki.path("server.key")});
+}
+
+std::string hostPortOf(const test::HostileServer& server) {
+    return server.url().substr(std::string("https://").size());
+}
+
+// Sizes are weighed against the limits before the body is read, and a body
+// without a length is cut off at the limit; a stalled answer would
+// otherwise cost the idle time.
+TEST_F(UpdateInstall, RefusesAnswersLargerThanTheirLimit) {
+    settings_.web.idleTimeout = std::chrono::seconds(5);
+    const std::string announced = "HTTP/1.1 200 OK\r\nContent-Length: 314572800\r\n\r\n";
+    auto server = webHostAnswering(announced, "", *pki_);
+    settings_.webHost = hostPortOf(*server);
+    auto executable = install(installed());
+    ASSERT_FALSE(executable);
+    EXPECT_EQ(executable.error().text(), "download failed: answer larger than 268435456 bytes");
+    expectUntouched();
+
+    auto manifest = getLatestVersion(settings_.webHost, decodePublicKey(settings_.publicKey).value(), settings_.web);
+    ASSERT_FALSE(manifest);
+    EXPECT_EQ(manifest.error().text(), "answer larger than 65536 bytes");
+
+    // Sent until the connection closes, with no length announced: cut off
+    // at the limit, not at the end.
+    settings_.downloadLimit = 1 << 20;
+    auto closeDelimited = webHostAnswering("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",
+                                           std::string(2 << 20, '#'), *pki_);
+    settings_.webHost = hostPortOf(*closeDelimited);
+    auto cut = install(installed());
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().text(), "failed to save download: answer larger than 1048576 bytes");
+    expectUntouched();
+}
+
+// A web host may redirect only to https: the client never dials a plain
+// address, even on its own machine.
+TEST_F(UpdateInstall, NeverFollowsARedirectToPlainHTTP) {
+    std::atomic<int> plainConnections = 0;
+    test::HostileServer plain([&](test::HostileConnection& c) {
+        ++plainConnections;
+        c.readRequest();
+    });
+    const std::string target = plain.url() + "/cli/version.json";
+    auto redirecting = std::make_unique<test::HostileServer>(
+        [target](test::HostileConnection& c) {
+            c.readRequest();
+            c.write("HTTP/1.1 302 Found\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n");
+        },
+        test::HostileServer::TLS{pki_->path("server.pem"), pki_->path("server.key")});
+    settings_.webHost = hostPortOf(*redirecting);
+    std::vector<std::string> lines;
+    auto result = update(lines);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "Could not check for updates: GET https://" + settings_.webHost +
+                                         "/cli/version.json: refused a redirect to an address that is not https");
+    redirecting.reset();
+    EXPECT_EQ(plainConnections, 0);
+    expectUntouched();
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // tests/release/run.sh makes one signed with the tests' release key and runs
 // these against it (KORVEL_RELEASE_DIR, KORVEL_RELEASE_VERSION, and the
 // commit's short hash and date as KORVEL_RELEASE_COMMIT and
-// KORVEL_RELEASE_DATE).
+// KORVEL_RELEASE_DATE), with a korvel built from before the manifest was
+// signed (KORVEL_RELEASE_OLD_KORVEL, version KORVEL_RELEASE_OLD_VERSION).
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +41,8 @@ const std::string releaseDir = fromEnvironment("KORVEL_RELEASE_DIR");
 const std::string releaseVersion = fromEnvironment("KORVEL_RELEASE_VERSION");
 const std::string releaseCommit = fromEnvironment("KORVEL_RELEASE_COMMIT");
 const std::string releaseDate = fromEnvironment("KORVEL_RELEASE_DATE");
+const std::string oldKorvel = fromEnvironment("KORVEL_RELEASE_OLD_KORVEL");
+const std::string oldVersion = fromEnvironment("KORVEL_RELEASE_OLD_VERSION");
 const std::string qemu = "/usr/bin/qemu-aarch64-static";
 
 std::string published(const std::string& name) {
@@ -57,11 +60,11 @@ protected:
     static void SetUpTestSuite() { pki_ = std::make_unique<TestPKI>("IP:127.0.0.1,DNS:localhost"); }
     static void TearDownTestSuite() { pki_.reset(); }
 
-    // A sandbox over TLS that also serves the release directory as the web
-    // host's /cli/.
-    void startSandbox() {
+    // A sandbox over TLS that also serves a directory (the release's) as
+    // the web host's /cli/.
+    void startSandbox(const std::string& webRoot = releaseDir) {
         sandbox_ = std::make_unique<SandboxProcess>(std::vector<std::string>{
-            "--tls-cert", pki_->path("server.pem"), "--tls-key", pki_->path("server.key"), "--web-root", releaseDir});
+            "--tls-cert", pki_->path("server.pem"), "--tls-key", pki_->path("server.key"), "--web-root", webRoot});
         sandbox_->writeCredentials(home_.path());
     }
 
@@ -87,10 +90,16 @@ TEST_F(Release, DirectoryHoldsExactlyTheWebHostsFiles) {
     EXPECT_EQ(names, (std::vector<std::string>{"korvel-linux-amd64", "korvel-linux-amd64.sha256",
                                                "korvel-linux-amd64.sha256.sig", "korvel-linux-arm64",
                                                "korvel-linux-arm64.sha256", "korvel-linux-arm64.sha256.sig",
-                                               "version.json"}));
+                                               "version.json", "version.json.sig"}));
     const auto manifest = nlohmann::json::parse(readFile(published("version.json")));
     EXPECT_EQ(manifest.at("version"), releaseVersion);
     EXPECT_EQ(manifest.at("build_date"), releaseDate);
+    // The digest of each executable, as its digest file gives it.
+    nlohmann::json digests = nlohmann::json::object();
+    for (const std::string name : {"korvel-linux-amd64", "korvel-linux-arm64"}) {
+        digests[name] = readFile(published(name + ".sha256")).substr(0, 64);
+    }
+    EXPECT_EQ(manifest.at("sha256"), digests);
 }
 
 // What would make two builds of one commit differ: the time of the build or
@@ -114,13 +123,16 @@ TEST_F(Release, DownloadsCheckByHandAsTheReadmeSays) {
             sha256sum -c "$name.sha256"
             openssl base64 -d -A -in "$name.sha256.sig" -out "$3/$name.sha256.sig.raw"
             openssl pkeyutl -verify -pubin -inkey "$3/release.pub" -rawin -in "$name.sha256" -sigfile "$3/$name.sha256.sig.raw"
-        done)";
+        done
+        openssl base64 -d -A -in version.json.sig -out "$3/version.json.sig.raw"
+        openssl pkeyutl -verify -pubin -inkey "$3/release.pub" -rawin -in version.json -sigfile "$3/version.json.sig.raw")";
     TempDir scratch;
     const auto checked = shell(check, {releaseDir, KORVEL_UPDATE_TEST_KEY, scratch.path()});
     EXPECT_EQ(checked.status, 0) << checked.err;
     EXPECT_EQ(checked.out,
               "korvel-linux-amd64: OK\nSignature Verified Successfully\n"
-              "korvel-linux-arm64: OK\nSignature Verified Successfully\n");
+              "korvel-linux-arm64: OK\nSignature Verified Successfully\n"
+              "Signature Verified Successfully\n");
 }
 
 TEST_F(Release, ExecutablesNeedOnlyTheCLibrary) {
@@ -188,30 +200,67 @@ TEST_F(Release, ArmExecutableAnswersAsTheAmd64One) {
     EXPECT_EQ(lists, 2);
 }
 
-// An x86-64 korvel of an older version, trusting the tests' release key,
-// updates itself from a web host serving the release directory.
-TEST_F(Release, OlderKorvelUpdatesItselfToTheRelease) {
-    ASSERT_NE(std::string(KORVEL_UPDATE_TEST_VERSION), releaseVersion);
-    startSandbox();
+// Installs `korvel` into a fresh directory and runs "korvel update" from it
+// against the sandbox, then checks that the release's amd64 build is what
+// runs there.
+void expectUpdatesItself(const std::string& korvel, const std::string& runningVersion, const RunOptions& options) {
     TempDir bin;
     const std::string installed = bin.path() + "/korvel";
-    fs::copy_file(KORVEL_UPDATE_TEST_BINARY, installed);
+    fs::copy_file(korvel, installed);
     fs::permissions(installed, fs::perms(0755));
 
-    const auto updated = runProgram(installed, {"update"}, environment());
+    const auto updated = runProgram(installed, {"update"}, options);
     EXPECT_EQ(updated.status, 0) << updated.err;
     EXPECT_EQ(updated.err, "");
     const std::string info = "\033[34m→ \033[0m";
     EXPECT_EQ(updated.out, info + "Checking for updates...\n" + info + "New version available: " + releaseVersion +
-                               " (current: " + KORVEL_UPDATE_TEST_VERSION + ")\n" + info +
+                               " (current: " + runningVersion + ")\n" + info +
                                "Downloading korvel-linux-amd64...\n\033[32m✓ \033[0mUpdated to version " +
                                releaseVersion + "\n");
     EXPECT_TRUE(readFile(installed) == readFile(published("korvel-linux-amd64"))) << "not the released executable";
 
-    const auto version = runProgram(installed, {"version"}, environment());
+    const auto version = runProgram(installed, {"version"}, options);
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("\033[1mKorvel CLI\033[0m version \033[36m" + releaseVersion + "\033[0m"))
         << version.out;
+}
+
+// A korvel released before the manifest was signed, trusting the tests'
+// release key, still updates itself to a release the script makes now.
+TEST_F(Release, KorvelOfBeforeTheSignedManifestUpdatesItselfToTheRelease) {
+    ASSERT_NE(oldVersion, releaseVersion);
+    startSandbox();
+    expectUpdatesItself(oldKorvel, oldVersion, environment());
+}
+
+// A korvel of this commit (another version) checks the signed manifest:
+// it updates from the release, and refuses a copy of it whose manifest
+// was changed after signing, downloading nothing.
+TEST_F(Release, KorvelChecksTheSignedManifestOfTheRelease) {
+    ASSERT_NE(std::string(KORVEL_UPDATE_TEST_VERSION), releaseVersion);
+    startSandbox();
+    expectUpdatesItself(KORVEL_UPDATE_TEST_BINARY, KORVEL_UPDATE_TEST_VERSION, environment());
+
+    TempDir altered;
+    for (const auto& entry : fs::directory_iterator(releaseDir)) {
+        fs::copy_file(entry.path(), altered.path() + "/" + entry.path().filename().string());
+    }
+    std::string manifest = readFile(altered.path() + "/version.json");
+    manifest.replace(manifest.find(releaseVersion), releaseVersion.size(), "v99.0.0");
+    korvel::test::writeFile(altered.path() + "/version.json", manifest);
+    startSandbox(altered.path());
+    TempDir bin;
+    const std::string installed = bin.path() + "/korvel";
+    fs::copy_file(KORVEL_UPDATE_TEST_BINARY, installed);
+    const auto refused = runProgram(installed, {"update"}, environment());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "Could not check for updates: manifest failed verification: signature does not match the release "
+              "signing key\n");
+    for (const auto& request : sandbox_->requests()) {
+        EXPECT_TRUE(request["target"].get<std::string>().starts_with("/cli/version.json")) << request["target"];
+    }
+    EXPECT_TRUE(readFile(installed) == readFile(KORVEL_UPDATE_TEST_BINARY)) << "the executable changed";
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
+#include <map>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include "cli/update.hpp"
 #include "update/proxy.hpp"
 #include "update/release.hpp"
 #include "update/signature.hpp"
@@ -79,17 +81,80 @@ TEST(UpdateVersion, ComparesVersionsByteForByte) {
     }
 }
 
+TEST(UpdateVersion, OrdersReleasesByTheirNumbers) {
+    struct Case {
+        std::string candidate, running;
+        bool older;
+    };
+    const Case cases[] = {
+        {"v1.1.9", "v1.2.0", true},
+        {"v1.2.0", "v1.2.0", false},
+        {"v1.10.0", "v1.9.0", false},  // numbers, not text: 10 > 9
+        {"v1.9.0", "v1.10.0", true},
+        {"v2.0.0", "v1.99.99", false},
+        {"v0.9.9", "v1.0.0", true},
+        {"v1.2.3", "v1.2.10", true},
+        {"v1.2.0-rc.1", "v1.2.0", true},  // a pre-release comes before its release
+        {"v1.2.0", "v1.2.0-rc.1", false},
+        {"v1.2.0-rc.2", "v1.2.0-rc.10", true},
+        {"v1.2.0-rc.10", "v1.2.0-rc.2", false},
+        {"v1.2.0-rc", "v1.2.0-rc.1", true},
+        {"v1.2.0-1", "v1.2.0-alpha", true},  // numbers before words
+        {"v1.2.0-alpha", "v1.2.0-beta", true},
+        {"v1.2.0", "v1.2.0-dirty", false},
+        {"v1.2.0-dirty", "v1.2.0", true},
+        {"1.3.0", "v1.2.0", false},
+        {"v1.2.0+build.7", "v1.2.0", false},
+        {"v1.3.0", "v1.2.0+build.7", false},
+        {"v18446744073709551615.0.0", "v1.0.0", false},
+        // A running build that is not numbered so takes any release.
+        {"v0.0.1", "dev", false},
+        {"v0.0.1", "c334809-dirty", false},
+        {"anything", "v1.2", false},
+        // A release that is not numbered so is not shown newer than a numbered build.
+        {"latest", "v1.2.0", true},
+        {"", "v1.2.0", true},
+        {"v1.3", "v1.2.0", true},
+        {"v1.3.0.1", "v1.2.0", true},
+        {"v1.3.x", "v1.2.0", true},
+        {"v1.3.0-", "v1.2.0", true},
+        {"v1.3.0-rc..1", "v1.2.0", true},
+        {"v18446744073709551616.0.0", "v1.0.0", true},  // past 64 bits
+        {"v1.3.0\x1b[2J", "v1.2.0", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isOlderRelease(c.candidate, c.running), c.older) << c.candidate << " vs " << c.running;
+    }
+}
+
 TEST(UpdateVersion, DecodesTheFirstJSONValueOfTheManifest) {
-    auto info = decodeVersionInfo(R"({"version":"v2.0.0","build_date":"2025-01-02"} trailing text)");
+    auto info = decodeVersionInfo(
+        R"({"version":"v2.0.0","build_date":"2025-01-02","sha256":{"korvel-linux-amd64":"ab","x":"cd"}} trailing text)");
     ASSERT_TRUE(info) << info.error().text();
     EXPECT_EQ(info->version, "v2.0.0");
     EXPECT_EQ(info->buildDate, "2025-01-02");
+    EXPECT_EQ(info->sha256, (std::map<std::string, std::string>{{"korvel-linux-amd64", "ab"}, {"x", "cd"}}));
+    EXPECT_FALSE(decodeVersionInfo(R"({"version":"v2","sha256":{"korvel-linux-amd64":7}})"));
     auto anyCase = decodeVersionInfo(R"({"Version":"v3"})");
     ASSERT_TRUE(anyCase);
     EXPECT_EQ(anyCase->version, "v3");
     EXPECT_FALSE(decodeVersionInfo("<html>not json</html>"));
     EXPECT_FALSE(decodeVersionInfo(R"({"version":12})"));
     EXPECT_FALSE(decodeVersionInfo(""));
+}
+
+TEST(UpdateVersion, TakesTheDigestOfThisExecutableFromTheManifest) {
+    const std::string hex(64, 'c');
+    VersionInfo manifest{"v2.0.0", "", {{kName, std::string(64, 'C')}, {"korvel-linux-arm64", hex}, {"short", "abc"}}};
+    auto found = manifestDigest(manifest, kName);
+    ASSERT_TRUE(found) << found.error().text();
+    EXPECT_EQ(*found, hex);
+    auto missing = manifestDigest(manifest, "korvel-darwin-arm64");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text(), "the manifest gives no digest for korvel-darwin-arm64");
+    auto malformed = manifestDigest(manifest, "short");
+    ASSERT_FALSE(malformed);
+    EXPECT_EQ(malformed.error().text(), "the manifest's digest for short is not 64 hex digits");
 }
 
 TEST(UpdateRelease, NamesTheDownloadOfThisPlatform) {
@@ -145,26 +210,70 @@ TEST(UpdateSignature, VerifiesOnlyTheSignedTextWithTheRightKey) {
         shortSignature,                       // not 64 bytes
         "!!!!not base64!!!!",
         key.sign(digestFile).substr(1),       // length not a multiple of four
-        "",
+        "",                                   // empty
+        "\n",                                 // blank
+        "    \n",
+        "\r\n",
+        std::string(88, ' '),                 // a signature's length of blanks
     };
     for (const auto& signature : cases) {
         EXPECT_FALSE(verifySignature(digestFile, signature, key.publicKey())) << signature;
     }
 }
 
-TEST(UpdateSignature, AcceptsADownloadOnlyWhenSignatureNameAndDigestAgree) {
+TEST(UpdateSignature, AcceptsADownloadOnlyWhenSignatureNameAndDigestsAgree) {
     const SigningKey key;
     const std::string build = "new build";
-    const std::string digestFile = sha256Hex(build) + "  " + kName + "\n";
+    const std::string digest = sha256Hex(build);
+    const std::string digestFile = digest + "  " + kName + "\n";
     const ReleaseSignature published{digestFile, key.sign(digestFile)};
-    EXPECT_TRUE(verifyRelease(published, kName, sha256Hex(build), key.publicKey()));
+    EXPECT_TRUE(verifyRelease(published, kName, digest, digest, key.publicKey()));
 
-    auto tampered = verifyRelease(published, kName, sha256Hex("tampered build"), key.publicKey());
+    auto tampered = verifyRelease(published, kName, sha256Hex("tampered build"), digest, key.publicKey());
     ASSERT_FALSE(tampered);
-    EXPECT_TRUE(tampered.error().text().starts_with("download failed verification: ")) << tampered.error().text();
-    EXPECT_FALSE(verifyRelease(published, "korvel-linux-arm64", sha256Hex(build), key.publicKey()));
-    const std::string unsignedFile = sha256Hex(build) + "  " + kName + "\n ";
-    EXPECT_FALSE(verifyRelease({unsignedFile, key.sign(digestFile)}, kName, sha256Hex(build), key.publicKey()));
+    EXPECT_EQ(tampered.error().text(),
+              "download failed verification: SHA-256 digest of the download does not match the published one");
+    EXPECT_FALSE(verifyRelease(published, "korvel-linux-arm64", digest, digest, key.publicKey()));
+    const std::string unsignedFile = digest + "  " + kName + "\n ";
+    EXPECT_FALSE(verifyRelease({unsignedFile, key.sign(digestFile)}, kName, digest, digest, key.publicKey()));
+    // A release signed with the right key, but not the one the signed
+    // manifest names: an older build served in place of the new one.
+    auto replaced = verifyRelease(published, kName, digest, sha256Hex("the announced build"), key.publicKey());
+    ASSERT_FALSE(replaced);
+    EXPECT_EQ(replaced.error().text(),
+              "download failed verification: SHA-256 digest of the download does not match the signed manifest");
+}
+
+TEST(UpdateSignature, ReadsAManifestOnlyWhenItsSignatureHolds) {
+    const SigningKey key, otherKey;
+    const std::string manifest =
+        R"({"version": "v2.0.0", "build_date": "2026-12-01", "sha256": {"korvel-linux-amd64": ")" +
+        sha256Hex("new build") + "\"}}\n";
+    auto verified = verifyManifest(manifest, key.sign(manifest), key.publicKey());
+    ASSERT_TRUE(verified) << verified.error().text();
+    EXPECT_EQ(verified->version, "v2.0.0");
+    EXPECT_EQ(verified->sha256.at("korvel-linux-amd64"), sha256Hex("new build"));
+
+    std::string relabelled = manifest;
+    relabelled.replace(relabelled.find("v2.0.0"), 6, "v9.9.9");
+    const std::string digestFile = sha256Hex("new build") + "  " + kName + "\n";
+    struct Case {
+        std::string what, body, signature, error;
+    };
+    const std::string mismatch = "manifest failed verification: signature does not match the release signing key";
+    const Case cases[] = {
+        {"version changed after signing", relabelled, key.sign(manifest), mismatch},
+        {"another key", manifest, otherKey.sign(manifest), mismatch},
+        {"a digest file's signature", manifest, key.sign(digestFile), mismatch},
+        {"a trailing byte added", manifest + " ", key.sign(manifest), mismatch},
+        {"empty signature", manifest, "", "manifest failed verification: signature file is not base64"},
+        {"blank signature", manifest, "\n", "manifest failed verification: signature file is not base64"},
+    };
+    for (const auto& c : cases) {
+        auto refused = verifyManifest(c.body, c.signature, key.publicKey());
+        ASSERT_FALSE(refused) << c.what;
+        EXPECT_EQ(refused.error().text(), c.error) << c.what;
+    }
 }
 
 TEST(UpdateSignature, ReadsTheBuildsKey) {
@@ -187,6 +296,26 @@ TEST(UpdateSignature, HashesPiecesLikeTheWhole) {
     pieces.update("def");
     EXPECT_EQ(pieces.hexDigest(), sha256Hex("abcdef"));
     EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(UpdateCommandLine, AllowsADowngradeOnlyWhenAsked) {
+    struct Case {
+        cli::Args args;
+        bool allowDowngrade;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"--allow-downgrade"}, true},
+        {{"now", "--allow-downgrade", "--whatever"}, true},  // other arguments are ignored
+        {{"--allow-downgrades"}, false},
+        {{"--allow"}, false},
+        {{"allow-downgrade"}, false},
+    };
+    for (const auto& c : cases) {
+        auto parsed = cli::parseUpdate(c.args);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->allowDowngrade, c.allowDowngrade) << ::testing::PrintToString(c.args);
+    }
 }
 
 TEST(UpdateProxy, NoProxyExemptsMatchingHosts) {
