@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "common/text.hpp"
 
 namespace {
 
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
     const auto result = run(console, argc, argv);
     console.flushOut();
     if (!result) {
-        std::string line = result.error().text();
+        // The text often carries the service's own words.
+        std::string line = korvel::terminalSafe(result.error().text());
         line.push_back('\n');
         console.writeErr(line);
         return 1;

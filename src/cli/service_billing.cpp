@@ -69,7 +69,7 @@ Status printInvoice(Console& console, std::int64_t price, const std::string& inv
     const Palette& c = console.palette();
     console.printSuccess("Invoice created!");
     console.outf("  Price: {}\n", formatIDR(price));
-    console.outf("  Payment URL: {}{}{}\n\n", c.cyan, invoiceURL, c.reset);
+    console.outf("  Payment URL: {}{}{}\n\n", c.cyan, terminalSafe(invoiceURL), c.reset);
     return {};
 }
 
@@ -122,7 +122,7 @@ Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options) {
                                                          formatIDR(*next), formatIDR(*current))));
     }
 
-    std::string text = fmt::format("\n{}Upgrade VPS: {}{}\n", c.bold, displayNameOf(vps), c.reset);
+    std::string text = fmt::format("\n{}Upgrade VPS: {}{}\n", c.bold, terminalSafe(displayNameOf(vps)), c.reset);
     text += rule(50);
     text += comparisonLine(c, "CPU:", fmt::format("{} vCPU", vps.vcpu), fmt::format("{} vCPU", wanted.vcpu));
     text += comparisonLine(c, "RAM:", fmt::format("{} GB", currentRAMGB), fmt::format("{} GB", wanted.ramGB));
@@ -193,7 +193,8 @@ Status serviceExtend(Console& console, const ServiceExtendOptions& options) {
                               Error(fmt::format("too large to price: {} months at {}", months, formatIDR(monthly))));
     }
 
-    std::string text = fmt::format("\n{}Extend Subscription: {}{}\n", c.bold, displayNameOf(vps), c.reset);
+    std::string text =
+        fmt::format("\n{}Extend Subscription: {}{}\n", c.bold, terminalSafe(displayNameOf(vps)), c.reset);
     text += rule(50);
     text += fmt::format("  Current expiry: {}\n", formatDate(vps.expiresAt));
     text += fmt::format("  Extension:      {} month{}\n", months, months > 1 ? "s" : "");

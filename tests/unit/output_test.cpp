@@ -2,7 +2,9 @@
 
 #include <limits>
 
+#include "cli/credit.hpp"
 #include "cli/format.hpp"
+#include "cli/service.hpp"
 #include "common/text.hpp"
 #include "console_capture.hpp"
 
@@ -75,6 +77,34 @@ TEST(PrefixAtBoundary, NeverCutsInsideACharacter) {
     EXPECT_EQ(prefixAtBoundary("ab日本", 5), "ab日");
     EXPECT_EQ(prefixAtBoundary("ab日本", 4), "ab");
     EXPECT_EQ(prefixAtBoundary("日", 0), "");
+}
+
+// The shortened columns: server text made safe first, then cut to the
+// column's bytes at a character boundary.
+TEST(ShortenedColumns, AreSafeValidAndWithinTheirBytes) {
+    struct Case {
+        std::string (*shorten)(std::string_view);
+        std::size_t limit;
+        std::string raw, want;
+    };
+    const Case cases[] = {
+        {cli::shortenName, 18, "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {cli::shortenName, 18, "ab\rcdefghijklmnop", "ab\\x0dcdefghijk..."},
+        {cli::shortenName, 18, "web\xc2\x9b" "2Jprod-server-01", "web\\u009b2Jprod..."},
+        {cli::shortDescription, 25, "Pembayaran VPS bulan ☕☕☕", "Pembayaran VPS bulan ..."},
+        {cli::shortDescription, 25, "a\rRp 999.999.999", "a\\x0dRp 999.999.999"},
+        {cli::shortDescription, 25, "refund \xe2\x80\xae" "evil\tcolumn", "refund \\u202eevil\\x09c..."},
+        {cli::formatDate, 10, "2026-01-0☕", "2026-01-0"},
+        {cli::formatDate, 10, "2026\xc2\x9b" "2J-01", "2026\\u009b"},
+        {cli::formatDate, 10, "\x1b[2J2026-01-01", "\\x1b[2J202"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = c.shorten(c.raw);
+        EXPECT_EQ(shown, c.want) << c.raw;
+        EXPECT_TRUE(isValidUTF8(shown)) << c.raw;
+        EXPECT_EQ(terminalSafe(shown), shown) << c.raw;
+        EXPECT_LE(shown.size(), c.limit) << c.raw;
+    }
 }
 
 TEST(ConfirmPrompt, OnlyYIsYes) {
