@@ -213,7 +213,8 @@ TEST_F(CompletionScripts, HostileNamesCompleteToThemselvesAndRunNothing) {
         "-rf", "hi!there", "back\\slash;id", "caf\xc3\xa9 ~x #y =z:w"};
     json vps = json::array();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        vps.push_back({{"id", "h-" + std::to_string(i)}, {"name", names[i]}, {"display_name", ""}, {"status", "RUNNING"}});
+        vps.push_back(
+            {{"id", "h-" + std::to_string(i)}, {"name", names[i]}, {"display_name", ""}, {"status", "RUNNING"}});
     }
     vps.push_back({{"id", "h-ctl"}, {"name", "ctl\x1b]0;x\x07"}, {"display_name", ""}, {"status", "RUNNING"}});
     sandbox_->setState(json{{"vps", vps}});

@@ -70,7 +70,9 @@ std::string firstRawControl(const std::string& written) {
     const std::string text = withoutColour(written);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
-        const auto next = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+        const auto next = [&](std::size_t k) {
+            return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+        };
         const bool c0 = (b < 0x20 && b != '\n') || b == 0x7f;
         const bool c1 = b == 0xc2 && next(1) >= 0x80 && next(1) <= 0x9f;
         const bool bidi = b == 0xe2 && ((next(1) == 0x80 && next(2) >= 0xaa && next(2) <= 0xae) ||
