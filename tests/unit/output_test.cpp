@@ -134,6 +134,27 @@ TEST(StatusPrinters, QuietSilencesStatusLinesButNotErrorsOrDebug) {
     EXPECT_EQ(console.err(), "\033[31mError: \033[0mBad thing\n");
 }
 
+// Text arguments may be the service's: they are shown safely, while the
+// palette's colour codes and the format's own newline pass as they are.
+TEST(StatusPrinters, ShowTextArgumentsSafelyAndKeepTheirOwnCodes) {
+    ConsoleCapture console;
+    console.options().verboseOutput = true;
+    cli::Console& c = console.get();
+    const cli::Palette& p = c.palette();
+    const std::string hostile = "x\x1b]0;t\x07\r\xc2\x9b\xe2\x80\xae";
+    c.printSuccess("as {}{}{} (role: {})\n", p.cyan, hostile, p.reset, std::string_view(hostile));
+    c.printDebug("{}", hostile);
+    c.printError("Failed: {}", hostile);
+    c.warnOnErr("Apps not listed: " + hostile);
+    c.writeTrace("[DEBUG] Response body: " + hostile + "\n{\"a\":\r1}\n");
+    const std::string shown = "x\\x1b]0;t\\x07\\x0d\\u009b\\u202e";
+    EXPECT_EQ(console.out(), "\033[32m✓ \033[0mas \033[36m" + shown + "\033[0m (role: " + shown + ")\n\n" +
+                                 "\033[36m[DEBUG] \033[0m" + shown + "\n");
+    EXPECT_EQ(console.err(), "\033[31mError: \033[0mFailed: " + shown + "\n" +
+                                 "\033[33m! \033[0mApps not listed: " + shown + "\n" +
+                                 "[DEBUG] Response body: " + shown + "\n{\"a\":\\x0d1}\n");
+}
+
 TEST(StatusPrinters, WriteTheirPrefixesAndKeepPercentSignsLiteral) {
     ConsoleCapture console;
     cli::Console& c = console.get();
