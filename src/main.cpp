@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/commands.hpp"
+#include "common/text.hpp"
 
 namespace {
 
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
     console.flushOut();
     if (!result) {
         if (korvel::cli::alreadyShown(result.error())) return 1;
-        std::string line = result.error().text();
+        // The text often carries the service's own words.
+        std::string line = korvel::terminalSafe(result.error().text());
         line.push_back('\n');
         console.writeErr(line);
         return 1;

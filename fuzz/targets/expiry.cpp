@@ -4,6 +4,7 @@
 
 #include "cli/console.hpp"
 #include "cli/service.hpp"
+#include "common/text.hpp"
 #include "targets.hpp"
 
 namespace korvel::fuzz {
@@ -15,8 +16,9 @@ void fuzzExpiry(const std::uint8_t* data, std::size_t size) {
     for (const auto now : {sys_days(std::chrono::year{1970} / 1 / 1), sys_days(std::chrono::year{2025} / 3 / 1),
                            sys_days(std::chrono::year{2261} / 12 / 31)}) {
         const std::string shown = cli::formatExpiryWithDays(text, now + std::chrono::hours(13), cli::kColourPalette);
-        // Whether the date was read or not, it is shown as it was written.
-        require(text.empty() ? shown == "N/A" : shown.starts_with(text.substr(0, 10)),
+        // Whether the date was read or not, it is shown as it was written,
+        // made safe for the terminal.
+        require(text.empty() ? shown == "N/A" : shown.starts_with(prefixAtBoundary(terminalSafe(text), 10)),
                 "an expiry is not shown from its own first ten bytes");
     }
 }

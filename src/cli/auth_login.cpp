@@ -97,8 +97,9 @@ Result<api::CLIAuthInitData> startDeviceLogin(api::Client& client) {
 void showCode(Console& console, const api::CLIAuthInitData& init) {
     const Palette& c = console.palette();
     console.writeOut("\n");
-    console.outf("  {}Visit:{} {}{}{}\n", c.bold, c.reset, c.cyan, init.verificationURL, c.reset);
-    console.outf("  {}Enter code:{} {}{}{}{}\n", c.bold, c.reset, c.yellow, c.bold, init.userCode, c.reset);
+    console.outf("  {}Visit:{} {}{}{}\n", c.bold, c.reset, c.cyan, terminalSafe(init.verificationURL), c.reset);
+    console.outf("  {}Enter code:{} {}{}{}{}\n", c.bold, c.reset, c.yellow, c.bold, terminalSafe(init.userCode),
+                 c.reset);
     console.writeOut("\n");
 }
 

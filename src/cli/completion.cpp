@@ -16,6 +16,7 @@
 #include "api/http_transport.hpp"
 #include "api/records.hpp"
 #include "cli/vps_lookup.hpp"
+#include "common/text.hpp"
 #include "config/config.hpp"
 
 namespace korvel::cli {
@@ -230,19 +231,14 @@ std::string bashScript(const CompletionModel& model) {
         "    printf '%s' \"$out\"\n"
         "}\n"
         "\n"
-        "# Names go in escaped, so a blank stays inside the name; inside a quote\n"
-        "# the user opened they go in as they are.\n"
+        "# korvel hands the names that start with the typed prefix already quoted\n"
+        "# for the quote the user opened, so readline can insert them as they are\n"
+        "# and the shell reads back each name whole, expanding nothing in it.\n"
         "_korvel_vps_names() {\n"
-        "    local cur=$1 prefix name\n"
-        "    prefix=$(_korvel_dequote \"$cur\")\n"
-        "    while IFS= read -r name; do\n"
-        "        [[ $name == \"$prefix\"* ]] || continue\n"
-        "        if [[ $cur == [\\'\\\"]* ]]; then\n"
-        "            COMPREPLY+=(\"$name\")\n"
-        "        else\n"
-        "            COMPREPLY+=(\"$(printf '%q' \"$name\")\")\n"
-        "        fi\n"
-        "    done < <(command korvel __complete vps-names 2>/dev/null)\n"
+        "    local cur=$1 quote=\n"
+        "    [[ $cur == [\\'\\\"]* ]] && quote=${cur:0:1}\n"
+        "    mapfile -t -O \"${#COMPREPLY[@]}\" COMPREPLY < <(command korvel __complete vps-names bash \"$quote\" \\\n"
+        "        \"$(_korvel_dequote \"$cur\")\" 2>/dev/null)\n"
         "}\n"
         "\n"
         "_korvel() {\n"
@@ -409,15 +405,6 @@ std::optional<std::vector<std::string>> cachedNames(const std::string& key, std:
     }
 }
 
-// A line break in a name would split it into two candidates, and other
-// control bytes would reach the terminal; such names are left out.
-bool completable(std::string_view name) {
-    return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    });
-}
-
 // Both the name and the display name find a VPS, so both complete.
 std::optional<std::vector<std::string>> fetchNames(api::Client& client) {
     auto body = client.get("/vps/list");
@@ -433,9 +420,9 @@ std::optional<std::vector<std::string>> fetchNames(api::Client& client) {
     return names;
 }
 
-void printVPSNames(Console& console) {
+std::optional<std::vector<std::string>> vpsNames() {
     auto client = api::newAuthenticatedClient();
-    if (!client) return;  // not logged in: nothing is fetched
+    if (!client) return std::nullopt;  // not logged in: nothing is fetched
     const std::string key = cacheKey(client->baseURL, client->token);
     const std::int64_t now = std::time(nullptr);
     auto names = cachedNames(key, now);
@@ -444,16 +431,25 @@ void printVPSNames(Console& console) {
         settings.timeout = kNameFetchTimeout;
         client->transport = std::make_shared<api::HTTPTransport>(settings);
         names = fetchNames(*client);
-        if (!names) return;
+        if (!names) return std::nullopt;
         const nlohmann::json cache = {{"key", key}, {"fetched_at", now}, {"names", *names}};
         (void)config::writePrivateFile(kNameCacheFile, cache.dump());
     }
-    std::string text;
-    for (const auto& name : *names) text += name + "\n";
-    console.writeOut(text);
+    return names;
+}
+
+std::optional<OpenQuote> openQuoteNamed(std::string_view quote) {
+    if (quote.empty()) return OpenQuote::None;
+    if (quote == "\"") return OpenQuote::Double;
+    if (quote == "'") return OpenQuote::Single;
+    return std::nullopt;
 }
 
 }  // namespace
+
+bool completable(std::string_view name) {
+    return !name.empty() && terminalSafe(name) == name;
+}
 
 CompletionModel completionModel() {
     CompletionModel model;
@@ -504,7 +500,22 @@ Status runCompletion(const CompletionOptions& options, Console& console) {
 }
 
 Status runCompleteRequest(const Args& args, Console& console) {
-    if (!args.empty() && args.front() == "vps-names") printVPSNames(console);
+    if (args.empty() || args.front() != "vps-names") return {};
+    const bool forBash = args.size() > 1 && args[1] == "bash";
+    const auto open = openQuoteNamed(args.size() > 2 ? args[2] : std::string());
+    if (forBash && !open) return {};
+    const auto names = vpsNames();
+    if (!names) return {};
+    const std::string prefix = args.size() > 3 ? args[3] : std::string();
+    std::string text;
+    for (const auto& name : *names) {
+        if (!forBash) {
+            text += name + "\n";
+        } else if (name.starts_with(prefix)) {
+            text += bashQuoted(name, *open) + "\n";
+        }
+    }
+    console.writeOut(text);
     return {};
 }
 

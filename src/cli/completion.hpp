@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/bash_quote.hpp"
 #include "cli/commands.hpp"
 
 namespace korvel::cli {
@@ -36,9 +38,17 @@ struct CompletionModel {
 CompletionModel completionModel();
 std::string completionScript(CompletionShell shell);
 
+// Whether a name is offered at all: not empty, and nothing in it that
+// terminalSafe would change (a control byte, a C1 or bidi control, invalid
+// UTF-8), since the shell would put it raw onto the user's terminal.
+bool completable(std::string_view name);
+
 // The hidden `korvel __complete <what>` the scripts call; "vps-names" is
-// the only thing asked. A completion must never spill onto the user's
-// command line, so this says nothing and succeeds whatever happens.
+// the only thing asked: bare, the names one a line (zsh and fish quote them
+// themselves); followed by "bash", the quote the user opened ("", "\"" or
+// "'") and the typed prefix, the names that start with it, quoted for bash
+// by bashQuoted. A completion must never spill onto the user's command
+// line, so this says nothing and succeeds whatever happens.
 Status runCompleteRequest(const Args& args, Console& console);
 
 }  // namespace korvel::cli

@@ -60,7 +60,7 @@ void Console::drawLiveLine(std::string_view text) {
     // What the command printed so far belongs above the line, not after it.
     flushOut();
     std::string line(kEraseLine);
-    line.append(text);
+    line.append(terminalSafe(text));
     std::fwrite(line.data(), 1, line.size(), err_);
     std::fflush(err_);
     liveLineShown_ = true;
@@ -74,7 +74,19 @@ void Console::clearLiveLine() {
 }
 
 std::function<void(std::string_view)> Console::traceSink() {
-    return [this](std::string_view text) { writeErr(text); };
+    return [this](std::string_view text) { writeTrace(text); };
+}
+
+void Console::writeTrace(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        shown += terminalSafe(text.substr(start, end - start));
+        if (end < text.size()) shown += '\n';
+        start = end + 1;
+    }
+    writeErr(shown);
 }
 
 std::string paint(bool colour, const char* code, std::string_view text) {
@@ -110,7 +122,7 @@ void Console::errorLine(std::string_view message) {
 void Console::warnOnErr(std::string_view message) {
     flushOut();
     std::string line = paint(color::yellow, "! ");
-    line.append(message).push_back('\n');
+    line.append(terminalSafe(message)).push_back('\n');
     writeErr(line);
 }
 

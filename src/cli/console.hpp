@@ -4,8 +4,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 #include <fmt/format.h>
+
+#include "common/text.hpp"
 
 namespace korvel::cli {
 
@@ -41,6 +45,30 @@ std::string paint(bool colour, const char* code, std::string_view text);
 
 // False when NO_COLOR is set to anything but the empty text (no-color.org).
 bool colourWanted();
+
+// An argument of a status or error line as it is written: a text (a name,
+// a status, a refusal) may have come from the service or a web host, so it
+// is made safe for the terminal; numbers, literals and the colour codes of a
+// palette (`const char*`, this program's own) pass unchanged.
+template <typename Arg>
+auto shownArg(Arg&& arg) {
+    using Plain = std::decay_t<Arg>;
+    if constexpr (std::is_same_v<Plain, std::string> || std::is_same_v<Plain, std::string_view>) {
+        return terminalSafe(arg);
+    } else {
+        return Plain(std::forward<Arg>(arg));
+    }
+}
+
+// The line `format` makes of the arguments, each shown by shownArg.
+template <typename... Args>
+std::string formatShown(fmt::format_string<Args...> format, Args&&... args) {
+    auto shown = std::make_tuple(shownArg(std::forward<Args>(args))...);
+    const auto formatted = [&](auto&... each) {
+        return fmt::vformat(fmt::string_view(format), fmt::make_format_args(each...));
+    };
+    return std::apply(formatted, shown);
+}
 
 // The four options that may stand anywhere on the command line.
 struct GlobalOptions {
@@ -86,34 +114,38 @@ public:
         writeOut(fmt::format(format, std::forward<Args>(args)...));
     }
 
-    // Green tick, blue arrow, yellow mark: silenced by --quiet.
+    // Green tick, blue arrow, yellow mark: silenced by --quiet. These and the
+    // lines below show their text arguments through shownArg.
     template <typename... Args>
     void printSuccess(fmt::format_string<Args...> format, Args&&... args) {
-        statusLine(color::green, "✓ ", fmt::format(format, std::forward<Args>(args)...));
+        statusLine(color::green, "✓ ", formatShown(format, std::forward<Args>(args)...));
     }
     template <typename... Args>
     void printInfo(fmt::format_string<Args...> format, Args&&... args) {
-        statusLine(color::blue, "→ ", fmt::format(format, std::forward<Args>(args)...));
+        statusLine(color::blue, "→ ", formatShown(format, std::forward<Args>(args)...));
     }
     template <typename... Args>
     void printWarn(fmt::format_string<Args...> format, Args&&... args) {
-        statusLine(color::yellow, "! ", fmt::format(format, std::forward<Args>(args)...));
+        statusLine(color::yellow, "! ", formatShown(format, std::forward<Args>(args)...));
     }
 
     // Only with --verbose, on standard output.
     template <typename... Args>
     void printDebug(fmt::format_string<Args...> format, Args&&... args) {
-        if (options.verboseOutput) taggedLine(color::cyan, "[DEBUG] ", fmt::format(format, std::forward<Args>(args)...));
+        if (options.verboseOutput) {
+            taggedLine(color::cyan, "[DEBUG] ", formatShown(format, std::forward<Args>(args)...));
+        }
     }
 
     // The red error line on standard error; --quiet does not silence it.
     template <typename... Args>
     void printError(fmt::format_string<Args...> format, Args&&... args) {
-        errorLine(fmt::format(format, std::forward<Args>(args)...));
+        errorLine(formatShown(format, std::forward<Args>(args)...));
     }
 
     // The yellow mark and the text on standard error: something the user
-    // must know that is not the command's output. --quiet does not silence it.
+    // must know that is not the command's output. --quiet does not silence
+    // it. The text is shown as terminalSafe makes it.
     void warnOnErr(std::string_view message);
 
     // Asks "<message> [y/N]: " and reads one answer; only "y" (any case) is yes.
@@ -122,13 +154,20 @@ public:
     // `code` followed by the text and a reset, or the bare text without colour.
     std::string paint(const char* code, std::string_view text) const { return cli::paint(colour, code, text); }
 
-    // Hands the API client's request trace to standard error as it comes.
+    // Hands the API client's request trace to standard error as it comes,
+    // through writeTrace.
     std::function<void(std::string_view)> traceSink();
+
+    // Request trace lines on standard error. They quote answers and server
+    // errors, so each line is shown as terminalSafe makes it; only the line
+    // ends stay real.
+    void writeTrace(std::string_view text);
 
     // A line redrawn in place on standard error (a spinner, a progress
     // bar). Only worth drawing when standard error is a terminal and
     // --quiet is off; anything written to either stream clears it first, so
-    // it never runs into a real line.
+    // it never runs into a real line. The text is shown as terminalSafe
+    // makes it: it names a VPS and its status.
     bool liveLineAllowed() const;
     void drawLiveLine(std::string_view text);
     void clearLiveLine();

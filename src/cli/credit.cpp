@@ -56,11 +56,6 @@ std::string historyJSON(const api::TransactionsData& data) {
     return encodeJSON(object, true);
 }
 
-std::string shortDescription(const std::string& description) {
-    if (description.size() <= kDescriptionWidth) return description;
-    return description.substr(0, kDescriptionWidth - 3) + "...";
-}
-
 // The credit commands never trace their requests, --verbose or not.
 Result<api::Client> creditClient() {
     return api::newAuthenticatedClient();
@@ -115,7 +110,7 @@ Status showHistory(Console& console) {
     for (const api::Transaction& t : data.transactions) {
         const TransactionStyle style = transactionStyle(t.type, c);
         text += fmt::format("{} {}{}{} {} {}  {}\n", padRight(formatDate(t.createdAt), 12), style.colour,
-                            padRight(t.type, 10), c.reset, padLeft(style.sign + formatIDR(t.amount), 15),
+                            padRight(terminalSafe(t.type), 10), c.reset, padLeft(style.sign + formatIDR(t.amount), 15),
                             padLeft(formatIDR(t.balanceAfter), 15), shortDescription(t.description));
     }
     console.writeOut(text + "\n");
@@ -151,12 +146,18 @@ Status addCredits(Console& console, const std::string& typed) {
     console.printSuccess("Topup invoice created!");
     console.outf("\n  {}Amount:{} {}\n", c.bold, c.reset, formatIDR(data.amount));
     console.outf("  {}Payment URL:{}\n", c.bold, c.reset);
-    console.outf("  {}{}{}\n\n", c.cyan, data.invoiceURL, c.reset);
+    console.outf("  {}{}{}\n\n", c.cyan, terminalSafe(data.invoiceURL), c.reset);
     console.printInfo("Open the URL above to complete payment");
     return {};
 }
 
 }  // namespace
+
+std::string shortDescription(std::string_view description) {
+    std::string shown = terminalSafe(description);
+    if (shown.size() <= kDescriptionWidth) return shown;
+    return std::string(prefixAtBoundary(shown, kDescriptionWidth - 3)) + "...";
+}
 
 Parsed<CreditOptions> parseCredit(const Args& args) {
     if (args.empty()) return CreditOptions{};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.hpp"
@@ -20,5 +21,9 @@ struct CreditOptions {
 Parsed<CreditOptions> parseCredit(const Args& args);
 Status runCredit(const CreditOptions& options, Console& console);
 std::vector<HelpSection> creditHelp();
+
+// The description column of the history, as terminalSafe shows it: whole up
+// to 25 bytes, else at most 22 bytes of whole characters plus "...".
+std::string shortDescription(std::string_view description);
 
 }  // namespace korvel::cli

@@ -37,9 +37,10 @@ Status refusedBy(Console& console, const std::string& message) {
     return fail(message);
 }
 
+// As terminalSafe shows it: the records are only ever printed.
 std::string recordText(const DNSRecord& record, const std::string& key) {
     const auto found = record.find(key);
-    return found == record.end() ? std::string() : found->second;
+    return found == record.end() ? std::string() : terminalSafe(found->second);
 }
 
 // The type is padded inside the colour, so names line up after it.
@@ -93,7 +94,7 @@ Status domainEnable(Console& console, const std::string& name) {
     // about above.
     console.printSuccess("Invoice created!");
     console.outf("\n  Amount: {}\n", formatIDR(answer->data.amount));
-    console.outf("  Pay at: {}{}{}\n\n", c.cyan, answer->data.invoiceURL, c.reset);
+    console.outf("  Pay at: {}{}{}\n\n", c.cyan, terminalSafe(answer->data.invoiceURL), c.reset);
     console.printInfo("After payment, custom domain will be automatically enabled");
     return {};
 }
@@ -133,8 +134,9 @@ Status domainList(Console& console, const std::string& name) {
     console.writeOut(rule(kRuleWidth));
     // The colour codes stand outside the padding so the column stays aligned.
     for (const DomainEntry& entry : answer->data) {
-        console.outf("{} {}{}{} {}\n", padRight(entry.domain, kDomainColumn), domainStatusColor(entry.status, c),
-                     padRight(entry.status, kStatusColumn), c.reset, formatDate(entry.createdAt));
+        console.outf("{} {}{}{} {}\n", padRight(terminalSafe(entry.domain), kDomainColumn),
+                     domainStatusColor(entry.status, c),
+                     padRight(terminalSafe(entry.status), kStatusColumn), c.reset, formatDate(entry.createdAt));
     }
     console.writeOut("\n");
     return {};
@@ -196,9 +198,9 @@ Status domainVerify(Console& console, const std::string& domain) {
         return {};
     }
     console.printWarn("Domain verification in progress");
-    console.outf("\n  Domain: {}\n", data.domain);
-    console.outf("  Status: {}\n", data.status);
-    console.outf("  SSL:    {}\n\n", data.sslStatus);
+    console.outf("\n  Domain: {}\n", terminalSafe(data.domain));
+    console.outf("  Status: {}\n", terminalSafe(data.status));
+    console.outf("  SSL:    {}\n\n", terminalSafe(data.sslStatus));
     if (!data.dnsRecords.empty()) {
         console.outf("{}Ensure these DNS records are configured:{}\n\n", c.bold, c.reset);
         for (const DNSRecord& record : data.dnsRecords) {

@@ -1,5 +1,7 @@
 #include "cli/format.hpp"
 
+#include "common/text.hpp"
+
 namespace korvel::cli {
 
 std::string formatIDR(std::int64_t amount) {
@@ -18,7 +20,7 @@ std::string formatIDR(std::int64_t amount) {
 }
 
 std::string formatDate(std::string_view dateTime) {
-    return std::string(dateTime.substr(0, 10));
+    return std::string(prefixAtBoundary(terminalSafe(dateTime), 10));
 }
 
 std::string rule(std::size_t width) {

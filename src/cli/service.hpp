@@ -92,8 +92,8 @@ UnifiedService rowFromDeployment(const api::Deployment& deployment);
 const char* listStatusColor(std::string_view status, const Palette& palette);
 const char* infoStatusColor(std::string_view status, const Palette& palette);
 
-// The name column: whole up to 18 bytes, else shortened to at most 15 bytes
-// plus "...".
+// The name column, as terminalSafe shows it: whole up to 18 bytes, else
+// shortened to at most 15 bytes of whole characters plus "...".
 std::string shortenName(std::string_view name);
 
 // The three printed forms of the list; null when there are no rows.

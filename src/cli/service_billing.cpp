@@ -137,7 +137,7 @@ Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options) {
                                 formatIDR(current)));
     }
 
-    std::string text = fmt::format("\n{}Upgrade VPS: {}{}\n", c.bold, displayNameOf(vps), c.reset);
+    std::string text = fmt::format("\n{}Upgrade VPS: {}{}\n", c.bold, terminalSafe(displayNameOf(vps)), c.reset);
     text += rule(50);
     text += comparisonLine(c, "CPU:", fmt::format("{} vCPU", vps.vcpu), fmt::format("{} vCPU", wanted.vcpu));
     text += comparisonLine(c, "RAM:", currentRAMText(vps.ram), fmt::format("{} GB", wanted.ramGB));
@@ -201,7 +201,8 @@ Status serviceExtend(Console& console, const ServiceExtendOptions& options) {
     const auto total = checkedMul(monthly, months);
     if (!total) return fail(fmt::format("too large to price: {} months at {}", months, formatIDR(monthly)));
 
-    std::string text = fmt::format("\n{}Extend Subscription: {}{}\n", c.bold, displayNameOf(vps), c.reset);
+    std::string text =
+        fmt::format("\n{}Extend Subscription: {}{}\n", c.bold, terminalSafe(displayNameOf(vps)), c.reset);
     text += rule(50);
     text += fmt::format("  Current expiry: {}\n", formatDate(vps.expiresAt));
     text += fmt::format("  Extension:      {} month{}\n", months, months > 1 ? "s" : "");

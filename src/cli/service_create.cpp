@@ -77,13 +77,13 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
         if (!options.wait.enabled) return {};
     } else if (started) {
         console.printSuccess("VPS creation initiated!");
-        console.outf("  Order ID: {}\n", data.orderID);
+        console.outf("  Order ID: {}\n", terminalSafe(data.orderID));
         console.outf("  Price: {}/month\n", formatIDR(data.price));
         console.printInfo("VPS will be ready shortly. Check status with 'korvel service info {}'", options.name);
     } else if (!data.invoiceURL.empty()) {
         console.printSuccess("Invoice created!");
         console.outf("  Price: {}/month\n", formatIDR(data.price));
-        console.outf("  Payment URL: {}{}{}\n", c.cyan, data.invoiceURL, c.reset);
+        console.outf("  Payment URL: {}{}{}\n", c.cyan, terminalSafe(data.invoiceURL), c.reset);
     } else if (!answer->success) {
         // Neither started nor invoiced: a refusal the user must not mistake
         // for an order.

@@ -13,8 +13,9 @@ namespace {
 
 using SystemTime = std::chrono::system_clock::time_point;
 
+// Also shows the text as terminalSafe makes it.
 std::string orNA(const std::string& text) {
-    return text.empty() ? "N/A" : text;
+    return text.empty() ? "N/A" : terminalSafe(text);
 }
 
 }  // namespace
@@ -31,17 +32,17 @@ const char* infoStatusColor(std::string_view status, const Palette& c) {
 std::string serviceDetails(const api::VPS& vps, const std::string& typedName, SystemTime now, const Palette& c) {
     const auto& bold = c.bold;
     const auto& reset = c.reset;
-    std::string text = fmt::format("\n{}{}{} (VPS)\n", bold, displayNameOf(vps), reset);
+    std::string text = fmt::format("\n{}{}{} (VPS)\n", bold, terminalSafe(displayNameOf(vps)), reset);
     text += rule(50);
-    text += fmt::format("  Status:     {}{}{}\n", infoStatusColor(vps.status, c), vps.status, reset);
-    text += fmt::format("  ID:         {}\n", vps.id);
-    text += fmt::format("  Region:     {}\n", vps.region);
-    if (!vps.node.empty()) text += fmt::format("  Node:       {}\n", vps.node);
+    text += fmt::format("  Status:     {}{}{}\n", infoStatusColor(vps.status, c), terminalSafe(vps.status), reset);
+    text += fmt::format("  ID:         {}\n", terminalSafe(vps.id));
+    text += fmt::format("  Region:     {}\n", terminalSafe(vps.region));
+    if (!vps.node.empty()) text += fmt::format("  Node:       {}\n", terminalSafe(vps.node));
 
     text += fmt::format("\n  {}Specs:{}\n", bold, reset);
     text += fmt::format("    CPU:       {} vCPU\n", vps.vcpu);
     text += fmt::format("    RAM:       {} MB\n", vps.ram);
-    text += fmt::format("    Storage:   {} GB ({})\n", vps.storage, vps.storageType);
+    text += fmt::format("    Storage:   {} GB ({})\n", vps.storage, terminalSafe(vps.storageType));
     text += fmt::format("    Bandwidth: {} Mbps\n", vps.bandwidth);
 
     text += fmt::format("\n  {}Network:{}\n", bold, reset);
@@ -49,7 +50,9 @@ std::string serviceDetails(const api::VPS& vps, const std::string& typedName, Sy
     text += fmt::format("    Local IP:  {}\n", orNA(vps.localIP));
 
     text += fmt::format("\n  {}Domains:{}\n", bold, reset);
-    if (!vps.domain.empty()) text += fmt::format("    Public:    {}{}{} (free)\n", c.cyan, vps.domain, reset);
+    if (!vps.domain.empty()) {
+        text += fmt::format("    Public:    {}{}{} (free)\n", c.cyan, terminalSafe(vps.domain), reset);
+    }
     const std::string addonPrice = formatIDR(vps.customDomainPrice);
     if (vps.customDomainEnabled == 1) {
         text += fmt::format("    Custom:    {}Enabled{} (+{}/month)\n", c.green, reset, addonPrice);

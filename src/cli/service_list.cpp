@@ -16,12 +16,6 @@
 namespace korvel::cli {
 namespace {
 
-// Whether byte `at` of the text starts a code point (is not a continuation
-// byte of the one before it).
-bool startsCodePoint(std::string_view text, std::size_t at) {
-    return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-}
-
 // What one kind of service contributed, kept apart so the three fetches can
 // run at once and still be reported one after the other.
 struct KindResult {
@@ -124,7 +118,7 @@ void replayReports(Console& console, const std::vector<KindResult>& results) {
         console.printDebug("{}", kinds[i].fetchingLine);
         if (!results[i].trace.empty()) {
             console.flushOut();  // the trace goes to the other stream
-            console.writeErr(results[i].trace);
+            console.writeTrace(results[i].trace);
         }
         for (const auto& line : results[i].debugAfterFetch) console.printDebug("{}", line);
     }
@@ -166,14 +160,14 @@ const char* listStatusColor(std::string_view status, const Palette& c) {
     return c.reset;
 }
 
-// The cut backs off to a whole character so the column never shows half of
-// a multi-byte one.
+// Made safe first, so the byte limits hold for what is really written; the
+// cut backs off to a whole character so the column never shows half of a
+// multi-byte one.
 std::string shortenName(std::string_view name) {
     constexpr std::size_t longest = 18, kept = 15;
-    if (name.size() <= longest) return std::string(name);
-    std::size_t cut = kept;
-    while (cut > 0 && !startsCodePoint(name, cut)) --cut;
-    return std::string(name.substr(0, cut)) + "...";
+    std::string shown = terminalSafe(name);
+    if (shown.size() <= longest) return shown;
+    return std::string(prefixAtBoundary(shown, kept)) + "...";
 }
 
 // Written straight into one buffer: a list of 100,000 services would
@@ -214,8 +208,8 @@ std::string serviceTable(const std::vector<UnifiedService>& rows, const Palette&
                    padRight("EXPIRES", 15), "DETAILS", line);
     for (const auto& row : rows) {
         fmt::format_to(to, "{} {} {}{}{} {} {}\n", padRight(row.type, 10), padRight(shortenName(row.name), 20),
-                       listStatusColor(row.status, c), padRight(row.status, 12), c.reset,
-                       padRight(formatDate(row.expiresAt), 15), row.details);
+                       listStatusColor(row.status, c), padRight(terminalSafe(row.status), 12), c.reset,
+                       padRight(formatDate(row.expiresAt), 15), terminalSafe(row.details));
     }
     text += "\n";
     return text;

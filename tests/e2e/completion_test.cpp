@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,13 +66,16 @@ complete -C "$argv")";
 
 class CompletionScripts : public ::testing::Test {
 protected:
+    static json ordinaryAccount() {
+        return json{{"vps", json::array({
+                                {{"id", "v-1"}, {"name", "web-prod"}, {"display_name", "Web Production"},
+                                 {"status", "RUNNING"}},
+                                {{"id", "v-2"}, {"name", "db"}, {"display_name", ""}, {"status", "STOPPED"}},
+                            })}};
+    }
     static void SetUpTestSuite() {
         sandbox_ = std::make_unique<SandboxProcess>();
-        sandbox_->setState(json{{"vps", json::array({
-                                             {{"id", "v-1"}, {"name", "web-prod"}, {"display_name", "Web Production"},
-                                              {"status", "RUNNING"}},
-                                             {{"id", "v-2"}, {"name", "db"}, {"display_name", ""}, {"status", "STOPPED"}},
-                                         })}});
+        sandbox_->setState(ordinaryAccount());
     }
     static void TearDownTestSuite() { sandbox_.reset(); }
 
@@ -194,6 +199,57 @@ TEST_F(CompletionScripts, NothingIsFetchedOrPrintedWithoutALoginOrWhenTheFetchFa
     sandbox_->clearFaults();
     EXPECT_EQ(vpsNames().out, "Web Production\nweb-prod\ndb\n");
     EXPECT_EQ(complete("bash", {"korvel", "start", "d"}), std::vector<std::string>{"db"});
+}
+
+// Names that are shell code, quotes, blanks, a glob, a leading dash: bash
+// gets each quoted for the quote the user opened (none, " or '), and the
+// completed word, read back by bash in that quote, is the name itself and
+// runs nothing; zsh and fish are handed the names whole and quote them
+// themselves. A name with a control byte is offered by none.
+TEST_F(CompletionScripts, HostileNamesCompleteToThemselvesAndRunNothing) {
+    const std::string marker = home_.path() + "/ran";
+    const std::vector<std::string> names{
+        "$(touch " + marker + ")", "`touch " + marker + "`", "it's \"both\" $HOME", "two words *",
+        "-rf", "hi!there", "back\\slash;id", "caf\xc3\xa9 ~x #y =z:w"};
+    json vps = json::array();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        vps.push_back(
+            {{"id", "h-" + std::to_string(i)}, {"name", names[i]}, {"display_name", ""}, {"status", "RUNNING"}});
+    }
+    vps.push_back({{"id", "h-ctl"}, {"name", "ctl\x1b]0;x\x07"}, {"display_name", ""}, {"status", "RUNNING"}});
+    sandbox_->setState(json{{"vps", vps}});
+    const std::set<std::string> wanted(names.begin(), names.end());
+
+    // Completes the word `quote` opened with nothing typed after it, then
+    // reads every candidate back as bash reads the finished word: the
+    // quote, the candidate and the quote readline closes it with.
+    const std::string readBack = R"(source <(korvel completion bash) || exit 3
+q=$1; shift
+COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+_korvel || exit 4
+for reply in "${COMPREPLY[@]}"; do
+    eval "set -- $q$reply$q" || exit 5
+    (($# == 1)) || exit 6
+    printf '%s\n' "$1"
+done)";
+    for (const std::string quote : {"", "\"", "'"}) {
+        SCOPED_TRACE("opened: " + quote);
+        const RunResult r = korvel::test::runProgram(
+            "/usr/bin/bash", {"--norc", "--noprofile", "-c", readBack, "bash", quote, "korvel", "start", quote},
+            options());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const auto lines = linesOf(r.out);
+        EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), wanted) << r.out;
+        EXPECT_EQ(lines.size(), names.size()) << r.out;
+    }
+    for (const std::string shell : {"zsh", "fish"}) {
+        SCOPED_TRACE(shell);
+        const auto offered = complete(shell, {"korvel", "start", ""});
+        EXPECT_EQ(std::set<std::string>(offered.begin(), offered.end()), wanted);
+    }
+    EXPECT_FALSE(std::ifstream(marker).good()) << "a name ran as a command";
+    sandbox_->setState(ordinaryAccount());
 }
 
 }  // namespace

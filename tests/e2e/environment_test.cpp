@@ -50,9 +50,10 @@ protected:
 
     // Every run starts from the same account, so two runs of one command
     // can be compared byte for byte.
-    static void reset() {
+    static void reset(const json& faults = json::array()) {
         sandbox_->clearFaults();
         sandbox_->setState(demo_);
+        if (!faults.empty()) sandbox_->setFaults(faults);
     }
 
     static std::unique_ptr<SandboxProcess> sandbox_;
@@ -66,7 +67,15 @@ json Environment::demo_;
 struct Invocation {
     std::vector<std::string> args;
     std::optional<std::string> input;
+    json faults = json::array();  // the service misbehaving for this run
 };
+
+json invoiceFor(const std::string& path) {
+    return json::array({{{"path", path},
+                         {"status", 200},
+                         {"body", R"({"success":true,"data":{"price":50000,)"
+                                  R"("invoice_url":"https://pay.korvel.test/INV-1"}})"}}});
+}
 
 // At least one run of every command word, through the paths that colour
 // something: tables, details, prices, hints, prompts, status and error
@@ -98,6 +107,22 @@ const std::vector<Invocation> everyCommand{
     {{"start", "db-staging"}},
     {{"stop", "web-prod"}},
     {{"delete", "devbox"}, "y\n"},
+    {{"start", "db-staging", "--wait"}},
+    {{"stop", "web-prod"},
+     std::nullopt,
+     json::array({{{"path", "/vps/action"}, {"status", 200}, {"body", R"({"success":false,"message":"busy"})"}}})},
+    {{"service", "list", "-v"}},
+    {{"service", "list"},
+     std::nullopt,
+     json::array({{{"path", "/containers/list"}, {"status", 500}, {"body", R"({"message":"down"})"}}})},
+    // Invoices: an order the balance does not cover, and an upgrade and an
+    // extension the service answers with an invoice.
+    {{"service", "create", "--name", "Big", "--cpu", "16", "--ram", "32G", "-y"}},
+    {{"service", "upgrade", "web-prod", "--cpu", "4", "-y"}, std::nullopt, invoiceFor("/vps/upgrade")},
+    {{"service", "extend", "web-prod", "--months", "3", "-y"}, std::nullopt, invoiceFor("/bills/extend-subscription")},
+    // Refused for want of credits.
+    {{"service", "upgrade", "web-prod", "--cpu", "16", "--ram", "32G", "-y"}},
+    {{"service", "extend", "web-prod", "--months", "12", "-y"}},
     {{"domain", "list", "web-prod"}},
     {{"domain", "list", "devbox"}},
     {{"domain", "enable", "devbox"}, "y\n"},
@@ -121,9 +146,9 @@ TEST_F(Environment, NoColorWritesNoEscapeAndOtherwiseTheSameBytes) {
         std::string line;
         for (const auto& arg : run.args) line += arg + " ";
         SCOPED_TRACE(line);
-        reset();
+        reset(run.faults);
         const RunResult coloured = korvel(run.args, {}, run.input);
-        reset();
+        reset(run.faults);
         const RunResult plain = korvel(run.args, {{"NO_COLOR", "1"}}, run.input);
         EXPECT_EQ(plain.out.find('\033'), std::string::npos);
         EXPECT_EQ(plain.err.find('\033'), std::string::npos);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/text.hpp"
 #include "process.hpp"
 
 using korvel::test::runKorvel;
@@ -39,7 +40,8 @@ TEST(Root, UnknownCommandWritesErrorHintAndFails) {
         const auto r = runKorvel({word});
         EXPECT_EQ(r.status, 1) << word;
         EXPECT_EQ(r.out, "\nRun 'korvel help' for usage.\n") << word;
-        EXPECT_EQ(r.err, unknownCommand(word)) << word;
+        // The word comes back as terminalSafe shows it ("\xff\xfe" as two U+FFFD).
+        EXPECT_EQ(r.err, unknownCommand(korvel::terminalSafe(word))) << word;
     }
 }
 

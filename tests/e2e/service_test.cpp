@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/records.hpp"
+#include "common/text.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
 
@@ -443,7 +444,9 @@ TEST_F(ServiceCommand, InfoLookupOutcomes) {
                                    "bad\xff\xfeutf8", longName.c_str()}) {
         const RunResult run = runKorvel({"service", "info", name});
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, errorTag + "Service '" + name + "' not found\nservice not found: " + name + "\n");
+        // Shown as terminalSafe shows it: bytes that are not UTF-8 as U+FFFD.
+        const std::string shown = korvel::terminalSafe(name);
+        EXPECT_EQ(run.err, errorTag + "Service '" + shown + "' not found\nservice not found: " + shown + "\n");
         EXPECT_EQ(run.status, 1);
     }
 }

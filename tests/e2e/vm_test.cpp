@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/records.hpp"
+#include "common/text.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
 
@@ -351,7 +352,8 @@ TEST_F(VMCommands, NamesThatMatchNothingAreNotFound) {
             sandbox_->clearRequests();
             const RunResult r = korvel({command, name, "-y"});
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, "VPS '" + name + "' not found\n");
+            // Shown as terminalSafe shows it: bytes that are not UTF-8 as U+FFFD.
+            EXPECT_EQ(r.err, "VPS '" + korvel::terminalSafe(name) + "' not found\n");
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(received(), lookupOnly);
         }

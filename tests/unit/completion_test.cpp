@@ -137,3 +137,39 @@ TEST(Completion, CommandPrintsTheScriptOrRefusesAnUnknownShell) {
         EXPECT_EQ(capture.out().rfind("\033[36mkorvel completion\033[0m - ", 0), 0u);
     }
 }
+
+// What bash inserts after the quote the user opened, the closing quote
+// readline adds included; shellWord reads it back in a real bash.
+TEST(Completion, BashQuotingKeepsEveryNameWholeAndInert) {
+    using korvel::cli::OpenQuote;
+    using korvel::cli::bashQuoted;
+    struct Case {
+        const char* name;
+        OpenQuote open;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"web-prod", OpenQuote::None, "web-prod"},
+        {"Web Production", OpenQuote::None, "Web\\ Production"},
+        {"$(touch x)", OpenQuote::None, "\\$\\(touch\\ x\\)"},
+        {"a`b`'c\"*~#=:", OpenQuote::None, "a\\`b\\`\\'c\\\"\\*\\~\\#\\=\\:"},
+        {"-rf café", OpenQuote::None, "-rf\\ café"},
+        {"$(touch x)", OpenQuote::Double, "\\$(touch x)"},
+        {"a`b`\"c\\d'e", OpenQuote::Double, "a\\`b\\`\\\"c\\\\d'e"},
+        {"hi!there", OpenQuote::Double, "hi\"'!'\"there"},
+        {"it's $(x)", OpenQuote::Single, "it'\\''s $(x)"},
+        {"plain \"q\" `b` \\", OpenQuote::Single, "plain \"q\" `b` \\"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bashQuoted(c.name, c.open), c.want) << c.name;
+}
+
+TEST(Completion, NamesThatWouldReachTheTerminalRawAreNotOffered) {
+    using korvel::cli::completable;
+    for (const char* name : {"web-prod", "Web Production", "$(touch x)", "café ☕", "it's"}) {
+        EXPECT_TRUE(completable(name)) << name;
+    }
+    for (const char* name : {"", "a\nb", "tab\there", "\x1b]0;x\x07", "c1\xc2\x9b", "rlo\xe2\x80\xae", "bad\xff",
+                             "del\x7f"}) {
+        EXPECT_FALSE(completable(name)) << name;
+    }
+}

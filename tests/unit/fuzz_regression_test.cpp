@@ -37,6 +37,8 @@ const Target kTargets[] = {
     {"server_message", korvel::fuzz::fuzzServerMessage},
     {"trace_mask", korvel::fuzz::fuzzTraceMask},
     {"http_answer", korvel::fuzz::fuzzHTTPAnswer},
+    {"terminal_safe", korvel::fuzz::fuzzTerminalSafe},
+    {"completion_quote", korvel::fuzz::fuzzCompletionQuote},
 };
 
 std::vector<fs::path> inputsOf(const fs::path& dir) {

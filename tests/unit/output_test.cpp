@@ -2,7 +2,9 @@
 
 #include <limits>
 
+#include "cli/credit.hpp"
 #include "cli/format.hpp"
+#include "cli/service.hpp"
 #include "common/text.hpp"
 #include "console_capture.hpp"
 
@@ -77,6 +79,34 @@ TEST(PrefixAtBoundary, NeverCutsInsideACharacter) {
     EXPECT_EQ(prefixAtBoundary("日", 0), "");
 }
 
+// The shortened columns: server text made safe first, then cut to the
+// column's bytes at a character boundary.
+TEST(ShortenedColumns, AreSafeValidAndWithinTheirBytes) {
+    struct Case {
+        std::string (*shorten)(std::string_view);
+        std::size_t limit;
+        std::string raw, want;
+    };
+    const Case cases[] = {
+        {cli::shortenName, 18, "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {cli::shortenName, 18, "ab\rcdefghijklmnop", "ab\\x0dcdefghijk..."},
+        {cli::shortenName, 18, "web\xc2\x9b" "2Jprod-server-01", "web\\u009b2Jprod..."},
+        {cli::shortDescription, 25, "Pembayaran VPS bulan ☕☕☕", "Pembayaran VPS bulan ..."},
+        {cli::shortDescription, 25, "a\rRp 999.999.999", "a\\x0dRp 999.999.999"},
+        {cli::shortDescription, 25, "refund \xe2\x80\xae" "evil\tcolumn", "refund \\u202eevil\\x09c..."},
+        {cli::formatDate, 10, "2026-01-0☕", "2026-01-0"},
+        {cli::formatDate, 10, "2026\xc2\x9b" "2J-01", "2026\\u009b"},
+        {cli::formatDate, 10, "\x1b[2J2026-01-01", "\\x1b[2J202"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = c.shorten(c.raw);
+        EXPECT_EQ(shown, c.want) << c.raw;
+        EXPECT_TRUE(isValidUTF8(shown)) << c.raw;
+        EXPECT_EQ(terminalSafe(shown), shown) << c.raw;
+        EXPECT_LE(shown.size(), c.limit) << c.raw;
+    }
+}
+
 TEST(ConfirmPrompt, OnlyYIsYes) {
     const std::pair<const char*, bool> cases[] = {
         {"y\n", true},   {"Y\n", true},  {"  y  \n", true}, {"y extra\n", true},
@@ -102,6 +132,27 @@ TEST(StatusPrinters, QuietSilencesStatusLinesButNotErrorsOrDebug) {
     c.printError("Bad {}", "thing");
     EXPECT_EQ(console.out(), "\033[36m[DEBUG] \033[0mdbg x\n");
     EXPECT_EQ(console.err(), "\033[31mError: \033[0mBad thing\n");
+}
+
+// Text arguments may be the service's: they are shown safely, while the
+// palette's colour codes and the format's own newline pass as they are.
+TEST(StatusPrinters, ShowTextArgumentsSafelyAndKeepTheirOwnCodes) {
+    ConsoleCapture console;
+    console.options().verboseOutput = true;
+    cli::Console& c = console.get();
+    const cli::Palette& p = c.palette();
+    const std::string hostile = "x\x1b]0;t\x07\r\xc2\x9b\xe2\x80\xae";
+    c.printSuccess("as {}{}{} (role: {})\n", p.cyan, hostile, p.reset, std::string_view(hostile));
+    c.printDebug("{}", hostile);
+    c.printError("Failed: {}", hostile);
+    c.warnOnErr("Apps not listed: " + hostile);
+    c.writeTrace("[DEBUG] Response body: " + hostile + "\n{\"a\":\r1}\n");
+    const std::string shown = "x\\x1b]0;t\\x07\\x0d\\u009b\\u202e";
+    EXPECT_EQ(console.out(), "\033[32m✓ \033[0mas \033[36m" + shown + "\033[0m (role: " + shown + ")\n\n" +
+                                 "\033[36m[DEBUG] \033[0m" + shown + "\n");
+    EXPECT_EQ(console.err(), "\033[31mError: \033[0mFailed: " + shown + "\n" +
+                                 "\033[33m! \033[0mApps not listed: " + shown + "\n" +
+                                 "[DEBUG] Response body: " + shown + "\n{\"a\":\\x0d1}\n");
 }
 
 TEST(StatusPrinters, WriteTheirPrefixesAndKeepPercentSignsLiteral) {

@@ -67,7 +67,9 @@ TEST(FormatExpiryWithDays, AcceptedFormsAndFallbacks) {
         {"2025-13-01", "2025-13-01"},
         {"2025-3-1", "2025-3-1"},
         {"soon", "soon"},
-        {"\xff\xfe garbage beyond ten bytes", "\xff\xfe garbage"},
+        // Made safe for the terminal before the cut.
+        {"\xff\xfe garbage beyond ten bytes", "\xef\xbf\xbd\xef\xbf\xbd gar"},
+        {"\x1b[2J2025-03-01", "\\x1b[2J202"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(formatExpiryWithDays(c.expiry, fixedNow, kColourPalette), c.shown) << c.expiry;
