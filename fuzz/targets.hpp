@@ -22,6 +22,7 @@ void fuzzEscapeDetector(const std::uint8_t* data, std::size_t size);
 void fuzzServerMessage(const std::uint8_t* data, std::size_t size);
 void fuzzTraceMask(const std::uint8_t* data, std::size_t size);
 void fuzzHTTPAnswer(const std::uint8_t* data, std::size_t size);
+void fuzzWebSocketFrames(const std::uint8_t* data, std::size_t size);
 
 inline void require(bool holds, const char* what) {
     if (holds) return;

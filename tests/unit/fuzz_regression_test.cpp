@@ -37,6 +37,7 @@ const Target kTargets[] = {
     {"server_message", korvel::fuzz::fuzzServerMessage},
     {"trace_mask", korvel::fuzz::fuzzTraceMask},
     {"http_answer", korvel::fuzz::fuzzHTTPAnswer},
+    {"websocket_frames", korvel::fuzz::fuzzWebSocketFrames},
 };
 
 std::vector<fs::path> inputsOf(const fs::path& dir) {
