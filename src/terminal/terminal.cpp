@@ -111,7 +111,7 @@ struct Terminal::Session {
     asio::steady_timer quietTimer{io};
     Clock::time_point lastTraffic;        // either way
     Clock::time_point lastServerMessage;  // from the server
-    std::optional<Clock::time_point> inputEndedAt;
+    Clock::time_point inputEndedAt;       // set when the input ends
 
     // The stop signal, closed once; it also wakes the threads that wait.
     std::mutex doneMutex;
@@ -298,8 +298,8 @@ struct Terminal::Session {
     // awaited until the server has been quiet for a while, never longer
     // than the limit.
     Clock::time_point quietAt() const {
-        return std::min(std::max(*inputEndedAt, lastServerMessage) + settings.quietAfterInput,
-                        *inputEndedAt + settings.waitAfterInput);
+        return std::min(std::max(inputEndedAt, lastServerMessage) + settings.quietAfterInput,
+                        inputEndedAt + settings.waitAfterInput);
     }
 
     void inputEnded() {
