@@ -24,6 +24,7 @@ void fuzzTraceMask(const std::uint8_t* data, std::size_t size);
 void fuzzHTTPAnswer(const std::uint8_t* data, std::size_t size);
 void fuzzTerminalSafe(const std::uint8_t* data, std::size_t size);
 void fuzzCompletionQuote(const std::uint8_t* data, std::size_t size);
+void fuzzWebSocketFrames(const std::uint8_t* data, std::size_t size);
 
 inline void require(bool holds, const char* what) {
     if (holds) return;

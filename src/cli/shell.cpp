@@ -20,11 +20,13 @@ void replaceFirst(std::string& text, std::string_view what, std::string_view wit
 
 // The API's address with its scheme turned into the WebSocket one. Only the
 // first "https://", then the first "http://", is replaced, wherever it
-// stands; the path is appended as it is.
-std::string terminalURL(std::string base, const std::string& vpsID, std::string_view token, std::string_view mode) {
+// stands; the path is appended as it is. The VPS's id is the service's and
+// may hold anything, so it is escaped as one query value.
+std::string terminalURL(std::string base, std::string_view vpsID, std::string_view token, std::string_view mode) {
     replaceFirst(base, "https://", "wss://");
     replaceFirst(base, "http://", "ws://");
-    return fmt::format("{}/vps/terminal?uuid={}&token={}&mode={}&force=true", base, vpsID, token, mode);
+    return fmt::format("{}/vps/terminal?uuid={}&token={}&mode={}&force=true", base, api::queryEscape(vpsID), token,
+                       mode);
 }
 
 Status connectTerminal(Console& console, const std::string& name, std::string_view mode) {

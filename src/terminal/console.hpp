@@ -47,8 +47,9 @@ private:
 
 // Raw mode: no line buffering, no echo, and control keys (Ctrl+C among them)
 // reach the program as bytes instead of acting on it. Until the mode is
-// restored, SIGTERM and SIGHUP put the console back before they end the
-// process, so no way out leaves the user's console unusable.
+// restored, the signals that end a process (SIGTERM, SIGHUP, SIGQUIT,
+// SIGUSR1/2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ) put the console
+// back before they end it, so no way out leaves the user's console unusable.
 Result<SavedMode> enterRawMode(ConsoleHandle handle);
 
 // Puts the console back into the saved mode and drops the signal guard.

@@ -1,6 +1,7 @@
 // The console of a POSIX system: termios, ioctl and signals.
 #include "terminal/console.hpp"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -60,12 +61,19 @@ bool waitReadable(int fd, int wake) {
     }
 }
 
+// The signals whose default is to end the process, and that a user or the
+// system may send a session: each puts a raw console back first. SIGINT
+// and SIGWINCH are the session's own events; SIGPIPE keeps its default;
+// SIGSEGV and SIGBUS are left to the sanitizers, which report on them.
+constexpr std::array kGuardedSignals = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                        SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+
 // What the fatal-signal handler needs to put a raw console back: kept in
 // static storage because a signal handler can reach nothing else.
 std::atomic<int> guardedConsole{-1};
 termios guardedMode{};
-struct sigaction earlierTerminate {}, earlierHangup {};
-bool terminateGuarded = false, hangupGuarded = false;
+std::array<struct sigaction, kGuardedSignals.size()> earlierActions{};
+std::array<bool, kGuardedSignals.size()> guarded{};
 
 extern "C" void restoreConsoleAndDie(int signalNumber) {
     const int fd = guardedConsole.load();
@@ -81,6 +89,17 @@ bool guardSignal(int signalNumber, struct sigaction& earlier) {
     action.sa_handler = restoreConsoleAndDie;
     sigemptyset(&action.sa_mask);
     return ::sigaction(signalNumber, &action, nullptr) == 0;
+}
+
+void guardSignals() {
+    for (std::size_t i = 0; i < kGuardedSignals.size(); ++i) guarded[i] = guardSignal(kGuardedSignals[i], earlierActions[i]);
+}
+
+void unguardSignals() {
+    for (std::size_t i = 0; i < kGuardedSignals.size(); ++i) {
+        if (guarded[i]) ::sigaction(kGuardedSignals[i], &earlierActions[i], nullptr);
+        guarded[i] = false;
+    }
 }
 
 std::atomic<int> eventPipe{-1};
@@ -150,14 +169,11 @@ Result<SavedMode> enterRawMode(ConsoleHandle handle) {
     // Armed before the switch, so a signal in between finds the way back.
     guardedMode = state->mode;
     guardedConsole.store(handle);
-    terminateGuarded = guardSignal(SIGTERM, earlierTerminate);
-    hangupGuarded = guardSignal(SIGHUP, earlierHangup);
+    guardSignals();
     if (::tcsetattr(handle, TCSANOW, &raw) != 0) {
         const int error = errno;
         guardedConsole.store(-1);
-        if (terminateGuarded) ::sigaction(SIGTERM, &earlierTerminate, nullptr);
-        if (hangupGuarded) ::sigaction(SIGHUP, &earlierHangup, nullptr);
-        terminateGuarded = hangupGuarded = false;
+        unguardSignals();
         return fail(systemErrorText(error));
     }
     return SavedMode(std::move(state));
@@ -169,9 +185,7 @@ Status restoreMode(const SavedMode& mode) {
     const int error = errno;
     if (guardedConsole.load() == mode.state_->fd) {
         guardedConsole.store(-1);
-        if (terminateGuarded) ::sigaction(SIGTERM, &earlierTerminate, nullptr);
-        if (hangupGuarded) ::sigaction(SIGHUP, &earlierHangup, nullptr);
-        terminateGuarded = hangupGuarded = false;
+        unguardSignals();
     }
     if (!restored) return fail(systemErrorText(error));
     return {};

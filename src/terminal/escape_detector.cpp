@@ -2,7 +2,7 @@
 
 namespace korvel::terminal {
 
-bool EscapeDetector::feed(std::string_view bytes) {
+EscapeDetector::Outcome EscapeDetector::feed(std::string_view bytes) {
     for (const char byte : bytes) {
         const bool newline = byte == '\r' || byte == '\n';
         switch (state_) {
@@ -10,7 +10,7 @@ bool EscapeDetector::feed(std::string_view bytes) {
                 state_ = newline ? State::LineStart : byte == '~' ? State::TildeAtLineStart : State::InsideLine;
                 break;
             case State::TildeAtLineStart:
-                if (byte == '.') return true;
+                if (byte == '.') return {true, {}};
                 // A second "~" does not re-arm: "~~." is sent as typed.
                 state_ = newline ? State::LineStart : State::InsideLine;
                 break;
@@ -19,7 +19,21 @@ bool EscapeDetector::feed(std::string_view bytes) {
                 break;
         }
     }
-    return false;
+    Outcome outcome;
+    if (held_) outcome.send = "~";
+    outcome.send.append(bytes);
+    // Still after a "~" at the start of a line: that "~" is this read's last
+    // byte (or the one held from before, when the read was empty).
+    held_ = state_ == State::TildeAtLineStart;
+    if (held_) outcome.send.pop_back();
+    return outcome;
+}
+
+std::string EscapeDetector::release() {
+    if (!held_) return {};
+    held_ = false;
+    state_ = State::InsideLine;
+    return "~";
 }
 
 }  // namespace korvel::terminal

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace korvel::terminal {
@@ -10,15 +11,27 @@ namespace korvel::terminal {
 // next: a "~" that ends one read and a "." that begins the next still count.
 class EscapeDetector {
 public:
-    // Feeds one read; true when it completes the escape. The bytes after the
-    // "." are not looked at.
-    bool feed(std::string_view bytes);
+    struct Outcome {
+        bool disconnect = false;  // the read completes the escape: send nothing of it
+        std::string send;         // otherwise, what goes to the server now
+    };
+
+    // Feeds one read. A "~" at the start of a line that ends the read is
+    // held back until the next byte shows what it is: a "." leaves and the
+    // "~" is never sent; any other byte goes out with the held "~" in front,
+    // so the remote side never sees half an escape. The bytes after the "."
+    // are not looked at.
+    Outcome feed(std::string_view bytes);
+
+    // The held "~", once the input has ended and no byte will follow it.
+    std::string release();
 
 private:
     enum class State { InsideLine, LineStart, TildeAtLineStart };
     // A session begins at the start of a line, so "~." as the very first
     // input leaves at once.
     State state_ = State::LineStart;
+    bool held_ = false;
 };
 
 }  // namespace korvel::terminal

@@ -17,10 +17,12 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <nlohmann/json.hpp>
 
+#include "common/text.hpp"
 #include "net/tls_context.hpp"
 #include "net/url.hpp"
 #include "terminal/escape_detector.hpp"
 #include "terminal/notice.hpp"
+#include "terminal/server_frames.hpp"
 
 namespace korvel::terminal {
 namespace {
@@ -32,13 +34,10 @@ namespace ssl = asio::ssl;
 using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
 
-using PlainSocket = websocket::stream<beast::tcp_stream>;
-using SecureSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+using PlainSocket = websocket::stream<BoundedClose<beast::tcp_stream>>;
+using SecureSocket = websocket::stream<BoundedClose<beast::ssl_stream<beast::tcp_stream>>>;
 
 constexpr std::size_t kInputBufferBytes = 1024;
-// How long a close waits for the server to answer it before the connection
-// is dropped anyway.
-constexpr auto kCloseWait = std::chrono::seconds(2);
 constexpr std::string_view kConnectionClosed = "\r\nConnection closed.\n";
 constexpr std::string_view kDisconnected = "\r\nDisconnected.\n";
 
@@ -97,15 +96,22 @@ struct Terminal::Session {
     std::mutex mu;
     Connection connection = Connection::Idle;
 
-    // The write queue belongs to the network thread alone.
+    // The write queue and the timers belong to the network thread alone.
     struct Outgoing {
+        enum class Kind { Text, Ping, Close };
+        Kind kind = Kind::Text;
         std::string text;
-        bool close = false;
         std::shared_ptr<std::promise<Status>> written;  // null: nobody waits
     };
     std::deque<Outgoing> queue;
     bool writing = false;
     bool closing = false;
+    bool finished = false;  // the read loop is over
+    asio::steady_timer pingTimer{io};
+    asio::steady_timer quietTimer{io};
+    Clock::time_point lastTraffic;        // either way
+    Clock::time_point lastServerMessage;  // from the server
+    Clock::time_point inputEndedAt;       // set when the input ends
 
     // The stop signal, closed once; it also wakes the threads that wait.
     std::mutex doneMutex;
@@ -165,14 +171,25 @@ struct Terminal::Session {
     // ---- the network thread ----
 
     void closeSocket() {
-        withSocket([](auto& ws) {
-            error_code ignored;
-            beast::get_lowest_layer(ws).socket().close(ignored);
-        });
+        withSocket([](auto& ws) { beast::close_socket(beast::get_lowest_layer(ws)); });
     }
 
     void settle(Outgoing& item, Status status) {
         if (item.written) item.written->set_value(std::move(status));
+    }
+
+    void stopTimers() {
+        pingTimer.cancel();
+        quietTimer.cancel();
+    }
+
+    // Ends the write under way and starts the next one.
+    void written(Status status) {
+        lastTraffic = Clock::now();
+        settle(queue.front(), std::move(status));
+        queue.pop_front();
+        writing = false;
+        pump();
     }
 
     void pump() {
@@ -184,78 +201,128 @@ struct Terminal::Session {
         }
         writing = true;
         Outgoing& item = queue.front();
-        if (item.close) {
-            closing = true;
-            withSocket([this](auto& ws) {
-                ws.async_close(websocket::close_code::normal, [this](error_code) {
-                    closeSocket();
-                    settle(queue.front(), {});
-                    queue.pop_front();
-                    writing = false;
-                    pump();
+        switch (item.kind) {
+            case Outgoing::Kind::Close:
+                closing = true;
+                stopTimers();
+                withSocket([this](auto& ws) {
+                    ws.async_close(websocket::close_code::normal, [this](error_code) {
+                        closeSocket();
+                        written({});
+                    });
                 });
-            });
-            return;
+                return;
+            case Outgoing::Kind::Ping:
+                withSocket([this](auto& ws) {
+                    ws.async_ping({}, [this](error_code ec) { written(ec ? fail(ec.message()) : Status{}); });
+                });
+                return;
+            case Outgoing::Kind::Text:
+                withSocket([this, &item](auto& ws) {
+                    ws.text(true);
+                    ws.async_write(asio::buffer(item.text), [this](error_code ec, std::size_t) {
+                        written(ec ? fail(ec.message()) : Status{});
+                    });
+                });
+                return;
         }
-        withSocket([this, &item](auto& ws) {
-            ws.text(true);
-            ws.async_write(asio::buffer(item.text), [this](error_code ec, std::size_t) {
-                settle(queue.front(), ec ? fail(ec.message()) : Status{});
-                queue.pop_front();
-                writing = false;
-                pump();
-            });
-        });
     }
 
     void startRead() {
-        if (isDone()) {
-            finishConnection();
-            return;
-        }
-        withSocket([this](auto& ws) {
-            ws.async_read(readBuffer, [this](error_code ec, std::size_t) { onRead(ec); });
-        });
+        withSocket([this](auto& ws) { readMessages(ws, readBuffer, *this); });
     }
 
-    void onRead(const error_code& ec) {
+    // What readMessages asks of the session.
+    bool keepReading() { return !isDone(); }
+
+    void message(std::string_view bytes) {
+        lastServerMessage = lastTraffic = Clock::now();
+        // Shown only while the session lasts: output that was on its way
+        // when another way out claimed the end must not come after that
+        // way's last line.
+        std::lock_guard lock(endMutex);
+        if (end) return;
+        if (auto notice = errorNotice(bytes)) {
+            [[maybe_unused]] const auto ignored =
+                writeConsole(settings.console.error, "\r\nError: " + terminalSafe(*notice) + "\r\n");
+        } else {
+            print(bytes);
+        }
+    }
+
+    void ended(const error_code& ec) {
         if (ec) {
             debug("connection ended: " + ec.message());
-            if (claimEnd(SessionEnd::ServerClosed)) {
-                restore();
-                closeDone();
-                print(kConnectionClosed);
-            }
-            finishConnection();
-            return;
+            const std::string reason = protocolErrorText(ec);
+            serverEnded(reason.empty() ? std::string(kConnectionClosed)
+                                       : "\r\nConnection closed (" + terminalSafe(reason) + ").\n");
         }
-        const auto data = readBuffer.cdata();
-        const std::string_view message(static_cast<const char*>(data.data()), data.size());
-        {
-            // Shown only while the session lasts: output that was on its way
-            // when another way out claimed the end must not come after that
-            // way's last line.
-            std::lock_guard lock(endMutex);
-            if (!end) {
-                if (auto notice = errorNotice(message)) {
-                    [[maybe_unused]] const auto ignored =
-                        writeConsole(settings.console.error, "\r\nError: " + *notice + "\r\n");
-                } else {
-                    print(message);
-                }
-            }
-        }
-        readBuffer.consume(readBuffer.size());
-        startRead();
+        finishConnection();
+    }
+
+    void serverEnded(std::string_view lastLine) {
+        if (!claimEnd(SessionEnd::ServerClosed)) return;
+        restore();
+        closeDone();
+        print(lastLine);
     }
 
     // The read loop is over: nothing more may be queued, and what is queued
     // fails at once unless a close is under way, which drops the connection
     // itself when it is done.
     void finishConnection() {
+        finished = true;
+        stopTimers();
         std::lock_guard lock(mu);
         connection = Connection::Finished;
         if (!closing) closeSocket();
+    }
+
+    // A proxy between korvel and the service drops a connection that
+    // carried nothing for a while; a ping now and then keeps an idle
+    // session open without a byte reaching the remote shell.
+    void armPing() {
+        pingTimer.expires_at(lastTraffic + settings.pingInterval);
+        pingTimer.async_wait([this](error_code ec) {
+            if (ec || finished || closing) return;
+            if (Clock::now() >= lastTraffic + settings.pingInterval) {
+                lastTraffic = Clock::now();
+                queue.push_back({Outgoing::Kind::Ping, {}, nullptr});
+                pump();
+            }
+            armPing();
+        });
+    }
+
+    // Once the input has ended, the server's answer to the last of it is
+    // awaited until the server has been quiet for a while, never longer
+    // than the limit.
+    Clock::time_point quietAt() const {
+        return std::min(std::max(inputEndedAt, lastServerMessage) + settings.quietAfterInput,
+                        inputEndedAt + settings.waitAfterInput);
+    }
+
+    void inputEnded() {
+        if (finished || closing) return;
+        inputEndedAt = Clock::now();
+        armQuiet();
+    }
+
+    void armQuiet() {
+        quietTimer.expires_at(quietAt());
+        quietTimer.async_wait([this](error_code ec) {
+            if (ec || finished || closing) return;
+            if (Clock::now() < quietAt()) {
+                armQuiet();
+                return;
+            }
+            if (!claimEnd(SessionEnd::InputEnded)) return;
+            restore();
+            closeDone();
+            print(kConnectionClosed);
+            queue.push_back({Outgoing::Kind::Close, {}, nullptr});
+            pump();
+        });
     }
 
     void runNetwork() {
@@ -266,11 +333,7 @@ struct Terminal::Session {
                 return;
             } catch (const std::exception& e) {
                 debug(std::string("network: ") + e.what());
-                if (claimEnd(SessionEnd::ServerClosed)) {
-                    restore();
-                    closeDone();
-                    print(kConnectionClosed);
-                }
+                serverEnded(kConnectionClosed);
                 finishConnection();
             }
         }
@@ -292,7 +355,7 @@ struct Terminal::Session {
     Status sendText(std::string text) {
         auto written = std::make_shared<std::promise<Status>>();
         auto result = written->get_future();
-        if (!enqueue({std::move(text), false, std::move(written)})) return fail("the session is closed");
+        if (!enqueue({Outgoing::Kind::Text, std::move(text), std::move(written)})) return fail("the session is closed");
         return result.get();
     }
 
@@ -302,18 +365,29 @@ struct Terminal::Session {
         if (connection == Connection::Running) asio::post(io, [this] { closeSocket(); });
     }
 
+    // The input is over: what the user typed last goes out, then the session
+    // waits for the server to go quiet and closes.
+    void endInput() {
+        if (auto held = escapeDetector.release(); !held.empty()) {
+            if (auto sent = sendText(std::move(held)); !sent) return;
+        }
+        std::lock_guard lock(mu);
+        if (connection == Connection::Running) asio::post(io, [this] { inputEnded(); });
+    }
+
     void writeLoop() {
         std::array<char, kInputBufferBytes> buffer;
         for (;;) {
             if (isDone()) return;
             auto got = input->read(buffer);
-            if (!got) {
-                debug("keyboard: " + got.error().text());
+            if (!got) debug("keyboard: " + got.error().text());
+            if (!got || *got == 0) {
+                // A read that returns nothing after the stop signal is no end of the input.
+                if (!isDone()) endInput();
                 return;
             }
-            if (*got == 0) return;
-            const std::string_view bytes(buffer.data(), *got);
-            if (escapeDetector.feed(bytes)) {
+            auto keys = escapeDetector.feed(std::string_view(buffer.data(), *got));
+            if (keys.disconnect) {
                 if (claimEnd(SessionEnd::UserDisconnected)) {
                     restore();
                     print(kConnectionClosed);
@@ -321,7 +395,8 @@ struct Terminal::Session {
                 dropConnection();
                 return;
             }
-            if (auto sent = sendText(std::string(bytes)); !sent) {
+            if (keys.send.empty()) continue;
+            if (auto sent = sendText(std::move(keys.send)); !sent) {
                 debug("sending keystrokes: " + sent.error().text());
                 return;
             }
@@ -339,7 +414,7 @@ void Terminal::sendResize() {
     const auto size = windowSize(s.settings.console.output);
     if (!size) return;
     const nlohmann::ordered_json message = {{"type", "resize"}, {"cols", size->columns}, {"rows", size->rows}};
-    s.enqueue({message.dump(), false, nullptr});
+    s.enqueue({Session::Outgoing::Kind::Text, message.dump(), nullptr});
 }
 
 void Terminal::close() {
@@ -351,14 +426,14 @@ void Terminal::close() {
     if (s.connection == Session::Connection::Finished) return;
     if (s.connection == Session::Connection::Running) {
         lock.unlock();
-        s.enqueue({{}, true, nullptr});
+        s.enqueue({Session::Outgoing::Kind::Close, {}, nullptr});
         return;
     }
     // Never ran: nobody else drives the connection, so this thread does.
     s.connection = Session::Connection::Finished;
     lock.unlock();
     asio::post(s.io, [&s] {
-        s.queue.push_back({{}, true, nullptr});
+        s.queue.push_back({Session::Outgoing::Kind::Close, {}, nullptr});
         s.pump();
     });
     try {
@@ -423,7 +498,11 @@ Result<SessionEnd> Terminal::run() {
         });
     }
 
-    asio::post(s.io, [&s] { s.startRead(); });
+    asio::post(s.io, [&s] {
+        s.lastTraffic = Clock::now();
+        s.armPing();
+        s.startRead();
+    });
     s.runNetwork();
 
     s.closeDone();
@@ -458,13 +537,14 @@ Result<std::unique_ptr<Terminal>> newTerminal(TerminalSettings settings) {
             if (!tls) return failure(tls.error());
             s.tls = *tls;
             auto ws = std::make_unique<SecureSocket>(std::move(*tcp), *s.tls);
-            SSL* handle = ws->next_layer().native_handle();
+            auto& tlsStream = ws->next_layer().next_layer();
+            SSL* handle = tlsStream.native_handle();
             if (auto prepared = net::prepareTLSConnection(handle, url->host); !prepared) {
                 return failure(prepared.error());
             }
             beast::get_lowest_layer(*ws).expires_at(deadline);
             const auto ec = runOperation(s.io, [&](auto handler) {
-                ws->next_layer().async_handshake(ssl::stream_base::client, std::move(handler));
+                tlsStream.async_handshake(ssl::stream_base::client, std::move(handler));
             });
             if (ec == beast::error::timeout) return failure(Error("handshake timed out after " + durationText(limit)));
             if (ec) return failure(Error("TLS handshake: " + net::handshakeErrorText(handle, ec)));

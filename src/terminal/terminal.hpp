@@ -32,13 +32,22 @@ struct TerminalSettings {
     // A larger message from the server ends the session rather than
     // growing the program without bound.
     std::size_t maxMessageBytes = std::size_t{4} * 1024 * 1024;
+    // An idle session sends a ping this often, so a proxy that drops quiet
+    // connections keeps it open.
+    std::chrono::milliseconds pingInterval{30000};
+    // When the input ends (a file or a pipe), the session closes once the
+    // server has been quiet this long, and after the second limit at most.
+    std::chrono::milliseconds quietAfterInput{1000};
+    std::chrono::milliseconds waitAfterInput{5000};
     ConsoleStreams console;
     // Lines for --verbose; never carries the address (it holds the token).
     std::function<void(std::string_view)> debug;
 };
 
 enum class SessionEnd {
-    ServerClosed,      // the server or the network ended it: "Connection closed." was printed
+    ServerClosed,      // the server or the network ended it, or the server broke the protocol:
+                       // "Connection closed." was printed, with the reason for a broken protocol
+    InputEnded,        // the input ended and the server went quiet: "Connection closed." was printed
     UserDisconnected,  // "~." at the start of a line: "Connection closed." was printed
     Interrupted,       // an interrupt signal: "Disconnected." was printed
     Stopped,           // `close` from another thread; nothing printed
@@ -56,8 +65,9 @@ public:
     // Takes over the console for the life of the session: raw mode when the
     // input is a terminal, the window size sent at the start and after every
     // change, keystrokes forwarded until "~." or the end of the input, the
-    // server's output relayed until the connection ends. An interrupt
-    // signal closes the session. Fails only before the session starts,
+    // server's output relayed until the connection ends, a ping when the
+    // session is idle. At the end of the input the session closes once the
+    // server has gone quiet. An interrupt signal closes the session. Fails only before the session starts,
     // with "failed to set raw mode: ...". Once it has returned, every way
     // the session ended has printed its own last line, and the process
     // should simply end with status 0.

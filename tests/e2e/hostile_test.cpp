@@ -2,6 +2,7 @@
 // that talks to the service must end within its limits with a clear error
 // and exit status 1 (auth status keeps its 0), never crash, hang or show the
 // token.
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "hostile_server.hpp"
 #include "process.hpp"
+#include "pty_process.hpp"
 #include "test_pki.hpp"
 
 namespace korvel::test {
@@ -201,6 +203,62 @@ TEST_P(Hostile, EveryCommandEndsWithAClearErrorAndNeverShowsTheToken) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, Hostile, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A terminal server that upgrades, breaks the WebSocket protocol with one
+// frame, then keeps the connection open and silent.
+struct TerminalCase {
+    const char* name;
+    std::string frame;
+    std::string reason;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const TerminalCase kTerminalCases[] = {
+    {"MaskedFrame", "\x82\x85\x01\x02\x03\x04" + std::string("hello"), "the server sent a masked frame"},
+    {"TextNotUTF8", "\x81\x04ok\xC3\x28", "the server sent text that is not UTF-8"},
+    {"LengthTwoToTheSixtyThree", std::string("\x82\x7F\x80\0\0\0\0\0\0\0", 10),
+     "the server sent a message over the size limit"},
+    {"OverlongCloseReason", std::string("\x88\x7E\x00\x82\x03\xE8", 6) + std::string(128, 'r'),
+     "the server sent a control frame longer than 125 bytes"},
+};
+
+class HostileTerminal : public ::testing::TestWithParam<TerminalCase> {};
+
+// korvel closes with 1002 and may wait briefly for the server to let go,
+// never for as long as the server likes; it says why, and ends with 0.
+TEST_P(HostileTerminal, ProtocolErrorEndsTheSessionWithItsReason) {
+    const TerminalCase& c = GetParam();
+    const std::string frame = c.frame;
+    HostileServer server([frame](HostileConnection& connection) {
+        for (;;) {
+            const std::string line = connection.readRequest();
+            if (line.empty()) return;
+            if (line.starts_with("GET /vps/terminal")) {
+                if (connection.acceptUpgrade() && connection.write(frame)) connection.stall();
+                return;
+            }
+            const std::string body =
+                R"({"success":true,"data":[{"id":"vps-1","name":"web","display_name":"Web","status":"RUNNING"}]})";
+            if (!connection.write(okHead("Content-Length: " + std::to_string(body.size()) + "\r\n") + body)) return;
+        }
+    });
+    TempDir home;
+    // On a terminal, whose input never ends: the session's end is the server's doing.
+    PtyProcess korvel(KORVEL_BINARY, {"shell", "web"},
+                      {{"HOME", home.path()}, {"KORVEL_API_URL", server.url()}, {"KORVEL_TOKEN", kToken}});
+    // A hang guard: the wait for the server is a few seconds at most.
+    EXPECT_EQ(korvel.wait(std::chrono::seconds(60)), 0) << korvel.output();
+    EXPECT_TRUE(korvel.output().ends_with("\r\nConnection closed (" + c.reason + ").\r\n"))
+        << ::testing::PrintToString(korvel.output());
+    EXPECT_EQ(korvel.errors(), "");
+    EXPECT_TRUE(korvel.modeIsInitial());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, HostileTerminal, ::testing::ValuesIn(kTerminalCases),
+                         [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvel::test

@@ -2,8 +2,11 @@
 // sandbox's real shells. Every wait is bounded, so a session that hangs
 // fails its test instead of the run.
 #include <csignal>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -148,15 +151,73 @@ TEST_F(Shell, InterruptDisconnects) {
     expectEnded(*korvel, "\r\nDisconnected.\r\n");
 }
 
-// Termination and hang-up still end the process, but never leave the
-// console in raw mode behind.
-TEST_F(Shell, TerminateAndHangUpGiveTheConsoleBack) {
-    for (const int number : {SIGTERM, SIGHUP}) {
+// The signals that end a process still end it, by that signal, but never
+// leave the console in raw mode behind.
+TEST_F(Shell, FatalSignalsGiveTheConsoleBackAndEndByThatSignal) {
+    for (const int number : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ}) {
+        SCOPED_TRACE(strsignal(number));
         auto korvel = openShell();
         EXPECT_FALSE(korvel->modeIsInitial()) << "raw mode during the session";
         korvel->signal(number);
-        EXPECT_TRUE(korvel->wait().has_value()) << number;
-        EXPECT_TRUE(korvel->modeIsInitial()) << number;
+        EXPECT_EQ(korvel->wait(), 128 + number);
+        EXPECT_TRUE(korvel->modeIsInitial());
+    }
+}
+
+// "~" at the start of a line waits for the next key: typed apart from its
+// ".", it must not reach the shell before korvel knows it leaves, or the
+// shell's next line would begin with it. Any other key sends both.
+TEST_F(Shell, TildeAtLineStartIsHeldUntilTheNextKey) {
+    {
+        auto first = openShell();
+        for (const std::string key : {"~", "."}) {
+            // Apart, so korvel reads each key on its own.
+            std::this_thread::sleep_for(200ms);
+            first->type(key);
+        }
+        expectEnded(*first, "\r\nConnection closed.\r\n");
+    }
+    // No Enter first: the shell's line holds whatever reached it.
+    auto second = open({"shell", "web"});
+    ASSERT_TRUE(second->waitFor(connectedLines)) << second->output();
+    second->type("echo clean$((1))\r");
+    EXPECT_TRUE(second->waitFor("clean1\r\n")) << second->output();
+    EXPECT_EQ(second->output().find("not found"), std::string::npos) << second->output();
+
+    for (const std::string key : {"~", "x"}) {
+        std::this_thread::sleep_for(200ms);
+        second->type(key);
+    }
+    second->type("yz\r");
+    EXPECT_TRUE(second->waitFor("~xyz: not found")) << second->output();
+    second->type("~.");
+    expectEnded(*second, "\r\nConnection closed.\r\n");
+}
+
+// With its input from a file or a pipe the session sends all of it, shows
+// what the shell answers, and closes once the shell has gone quiet. The
+// kill guard only stops a session that would never end.
+TEST_F(Shell, InputThatEndsClosesTheSessionOnceTheServerIsQuiet) {
+    const struct {
+        const char* what;
+        std::optional<std::string> input;
+        std::string shown;
+    } cases[] = {
+        {"no input at all", std::nullopt, ""},
+        {"a command on a pipe", "echo piped$((6*7))\n", "piped42\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOptions options;
+        options.env = env();
+        options.input = c.input;
+        const auto r = korvel::test::runProgram("/usr/bin/timeout", {"-s", "KILL", "60", KORVEL_BINARY, "shell", "web"},
+                                                options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out.starts_with("\033[34m→ \033[0mConnecting to Web Server (shell mode)...\n")) << r.out;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\r\nConnection closed.\n")) << r.out;
+        EXPECT_EQ(r.err, "");
     }
 }
 
@@ -225,6 +286,22 @@ TEST_F(Shell, RefusedUpgradeReportsTheStatus) {
     EXPECT_TRUE(korvel->modeIsInitial());
 }
 
+// The service's ids may hold anything; one with "&", "#" and a blank reaches
+// the terminal whole only when escaped as one query value.
+TEST_F(Shell, VPSIdIsEscapedInTheAddress) {
+    sandbox_.setState(json{{"vps", json::array({{{"id", "vps a&b #1"}, {"name", "odd"}, {"display_name", ""},
+                                                  {"status", "RUNNING"}}})}});
+    auto korvel = open({"shell", "odd", "--verbose"});
+    std::string address = sandbox_.url();
+    address.replace(0, 4, "ws");
+    EXPECT_TRUE(korvel->waitFor("WebSocket URL: " + address +
+                                "/vps/terminal?uuid=vps+a%26b+%231&token=[TOKEN]&mode=shell&force=true\r\n"))
+        << korvel->output();
+    ASSERT_TRUE(korvel->waitFor("$ ")) << korvel->output() << korvel->errors();
+    korvel->type("exit\r");
+    expectEnded(*korvel, "\r\nConnection closed.\r\n");
+}
+
 class ShellWithOddToken : public Shell {
 protected:
     static constexpr const char* kToken = "tok+en/with=signs";
@@ -253,3 +330,4 @@ TEST_F(ShellWithOddToken, TokenIsEscapedInTheAddressAndHiddenInTheDebugLine) {
 }
 
 }  // namespace
+

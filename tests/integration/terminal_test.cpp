@@ -402,6 +402,8 @@ TEST(TerminalMessages, ErrorNoticesGoToTheErrorStreamAndEverythingElseToTheConso
     ScriptedServer server([&](auto& ws) {
         ws.text(true);
         ws.write(asio::buffer(std::string(R"({"error":"disk full"})")));
+        // The server's text is shown harmless: no escape sequence, no line break.
+        ws.write(asio::buffer(std::string(R"({"error":"\u001b[2Jgone\nnow"})")));
         ws.write(asio::buffer(std::string(R"({"error":""})")));
         ws.binary(true);
         ws.write(asio::buffer(std::string("\x1b[1mbold\xff\x00", 10)));
@@ -420,9 +422,9 @@ TEST(TerminalMessages, ErrorNoticesGoToTheErrorStreamAndEverythingElseToTheConso
     ::close(noInput);
     ASSERT_TRUE(end) << end.error().text();
     EXPECT_EQ(*end, SessionEnd::ServerClosed);
-    EXPECT_EQ(errors.text(), "\r\nError: disk full\r\n");
+    EXPECT_EQ(errors.text(), "\r\nError: disk full\r\n\r\nError: \\x1b[2Jgone\\x0anow\r\n");
     EXPECT_EQ(output.text(), std::string(R"({"error":""})") + std::string("\x1b[1mbold\xff\x00", 10) +
-                                 "after\r\nConnection closed.\n");
+                                 "after\r\nConnection closed (the server sent a message over the size limit).\n");
 }
 
 TEST(TerminalMessages, CloseSendsANormalClosure) {
@@ -444,6 +446,91 @@ TEST(TerminalMessages, CloseSendsANormalClosure) {
     const auto got = reason.get_future().get();
     EXPECT_EQ(got.code, websocket::close_code::normal);
     EXPECT_EQ(got.reason, "");
+}
+
+// An idle session pings the server now and then, so a proxy that drops
+// quiet connections keeps it; a ping is a control frame, so nothing of it
+// reaches the shell.
+TEST(TerminalMessages, IdleSessionPingsWithoutSendingAnything) {
+    std::promise<void> pinged;
+    std::promise<std::vector<std::string>> received;
+    ScriptedServer server([&](auto& ws) {
+        int pings = 0;
+        ws.control_callback([&](websocket::frame_type kind, beast::string_view) {
+            if (kind == websocket::frame_type::ping && ++pings == 3) pinged.set_value();
+        });
+        std::vector<std::string> messages;
+        try {
+            for (;;) messages.push_back(readText(ws));
+        } catch (const std::exception&) {
+        }
+        received.set_value(messages);
+    });
+    // Input that never ends and output that is no terminal: no keystrokes,
+    // no window size, only pings.
+    int keyboard[2];
+    ASSERT_EQ(::pipe2(keyboard, O_CLOEXEC), 0);
+    Capture output, errors;
+    auto settings = settingsFor(server.url(), {keyboard[0], output.writeEnd(), errors.writeEnd()});
+    settings.pingInterval = 50ms;
+    RunningSession session(std::move(settings));
+    EXPECT_EQ(pinged.get_future().wait_for(10s), std::future_status::ready);
+    session.terminal->close();
+    auto end = session.end();
+    ::close(keyboard[0]);
+    ::close(keyboard[1]);
+    ASSERT_TRUE(end) << end.error().text();
+    EXPECT_EQ(*end, SessionEnd::Stopped);
+    EXPECT_EQ(received.get_future().get(), std::vector<std::string>{});
+}
+
+// When the input ends, what was typed goes out, the server's answer is
+// shown, and the session closes normally once the server is quiet: a late
+// answer still arrives, a server that never stops talking is left after
+// the limit.
+TEST(TerminalMessages, EndOfInputClosesOnceTheServerIsQuiet) {
+    const struct {
+        const char* what;
+        bool chatty;  // answers without end
+    } cases[] = {{"a server that answers late", false}, {"a server that never goes quiet", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::promise<websocket::close_reason> reason;
+        std::promise<std::string> keys;
+        ScriptedServer server([&](auto& ws) {
+            keys.set_value(readText(ws));
+            std::this_thread::sleep_for(300ms);
+            ws.write(asio::buffer(std::string("answer\r\n")));
+            try {
+                // Talks until the client drops the connection, so it never
+                // reads the client's close.
+                for (; c.chatty; std::this_thread::sleep_for(20ms)) ws.write(asio::buffer(std::string(".")));
+                for (;;) readText(ws);
+            } catch (const std::exception&) {
+            }
+            reason.set_value(ws.reason());
+        });
+        int keyboard[2];
+        ASSERT_EQ(::pipe2(keyboard, O_CLOEXEC), 0);
+        ASSERT_EQ(::write(keyboard[1], "ls\n", 3), 3);
+        ::close(keyboard[1]);
+        Capture output, errors;
+        auto settings = settingsFor(server.url(), {keyboard[0], output.writeEnd(), errors.writeEnd()});
+        settings.quietAfterInput = 1s;
+        settings.waitAfterInput = 3s;
+        RunningSession session(std::move(settings));
+        auto end = session.end();
+        ::close(keyboard[0]);
+        ASSERT_TRUE(end) << end.error().text();
+        EXPECT_EQ(*end, SessionEnd::InputEnded);
+        EXPECT_EQ(keys.get_future().get(), "ls\n");
+        const auto closed = reason.get_future().get();
+        if (!c.chatty) EXPECT_EQ(closed.code, websocket::close_code::normal);
+        const std::string shown = output.text();
+        EXPECT_TRUE(shown.starts_with("answer\r\n")) << shown;
+        EXPECT_TRUE(shown.ends_with("\r\nConnection closed.\n")) << shown;
+        EXPECT_EQ(errors.text(), "");
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <boost/asio/write.hpp>
+#include <boost/beast/websocket/detail/hybi13.hpp>
 #include <openssl/ssl.h>
 
 namespace korvel::test {
@@ -28,7 +29,8 @@ std::string HostileConnection::readRequest() {
         if (n == 0) return "";
         pending_.append(buffer, n);
     }
-    const std::string head = pending_.substr(0, headEnd + 2);
+    head_ = pending_.substr(0, headEnd + 2);
+    const std::string& head = head_;
     std::size_t length = 0;
     for (std::size_t at = head.find("\r\n"); at != std::string::npos && at + 2 < head.size();
          at = head.find("\r\n", at + 2)) {
@@ -45,6 +47,22 @@ std::string HostileConnection::readRequest() {
     }
     pending_.erase(0, wanted);
     return head.substr(0, head.find("\r\n"));
+}
+
+bool HostileConnection::acceptUpgrade() {
+    constexpr std::string_view kKeyField = "\r\nsec-websocket-key:";
+    std::string key;
+    for (std::size_t at = head_.find("\r\n"); at != std::string::npos; at = head_.find("\r\n", at + 2)) {
+        if (::strncasecmp(head_.c_str() + at, kKeyField.data(), kKeyField.size()) != 0) continue;
+        const std::size_t from = head_.find_first_not_of(' ', at + kKeyField.size());
+        key = head_.substr(from, head_.find("\r\n", from) - from);
+    }
+    // Beast's own computation of the answer to the key, as its server uses it.
+    boost::beast::websocket::detail::sec_ws_accept_type accept;
+    boost::beast::websocket::detail::make_sec_ws_accept(accept, key);
+    return write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Accept: " +
+                 std::string(accept.data(), accept.size()) + "\r\n\r\n");
 }
 
 bool HostileConnection::write(std::string_view bytes) {

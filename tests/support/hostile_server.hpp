@@ -22,6 +22,9 @@ public:
     // Reads one request (head and a Content-Length body) and gives its first
     // line, e.g. "GET /vps/list HTTP/1.1"; empty once the client is gone.
     std::string readRequest();
+    // Accepts the WebSocket upgrade the last request asked for; false once
+    // the client is gone.
+    bool acceptUpgrade();
     // False once the client is gone.
     bool write(std::string_view bytes);
     // Keeps the connection open and silent until the server stops.
@@ -40,6 +43,7 @@ private:
     boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>* tls_;
     const std::atomic<bool>& stopping_;
     std::string pending_;
+    std::string head_;  // of the last request
 };
 
 // A server on 127.0.0.1 that misbehaves on purpose: every connection it

@@ -40,9 +40,44 @@ TEST(EscapeDetector, FindsTildeDotAtTheStartOfALineAcrossReads) {
         EscapeDetector detector;
         int found = -1;
         for (int i = 0; i < static_cast<int>(c.reads.size()) && found < 0; ++i) {
-            if (detector.feed(c.reads[i])) found = i;
+            if (detector.feed(c.reads[i]).disconnect) found = i;
         }
         EXPECT_EQ(found, c.disconnectsAt);
+    }
+}
+
+// Each case is a session's reads and what goes to the server after each:
+// a "~" at the start of a line waits for the next byte, and leaves with
+// nothing sent when that byte is ".".
+TEST(EscapeDetector, HoldsATildeAtLineStartUntilTheNextByte) {
+    const struct {
+        const char* what;
+        std::vector<std::string> reads;
+        std::vector<std::string> sent;  // one entry a read; "<leave>" for the read that disconnects
+        std::string atEnd;              // released when the input ends
+    } cases[] = {
+        {"Enter, tilde and dot as three reads", {"\r", "~", "."}, {"\r", "", "<leave>"}, ""},
+        {"a held tilde goes out with the next key", {"\r", "~", "x"}, {"\r", "", "~x"}, ""},
+        {"a tilde inside a line is sent at once", {"ls~", "."}, {"ls~", "."}, ""},
+        {"a tilde ending a read after Enter is held", {"ls\r~", "x"}, {"ls\r", "~x"}, ""},
+        {"a second tilde sends both", {"~", "~", "."}, {"", "~~", "."}, ""},
+        {"Enter after a held tilde sends both", {"~", "\r", "~"}, {"", "~\r", ""}, "~"},
+        {"empty reads keep the tilde held", {"~", "", "."}, {"", "", "<leave>"}, ""},
+        {"a tilde and the next key in one read", {"~x"}, {"~x"}, ""},
+        {"a tilde held when the input ends is released", {"a\n~"}, {"a\n"}, "~"},
+        {"nothing held, nothing released", {"abc"}, {"abc"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EscapeDetector detector;
+        std::vector<std::string> sent;
+        for (const auto& read : c.reads) {
+            auto outcome = detector.feed(read);
+            sent.push_back(outcome.disconnect ? "<leave>" : outcome.send);
+            if (outcome.disconnect) break;
+        }
+        EXPECT_EQ(sent, c.sent);
+        if (sent.back() != "<leave>") EXPECT_EQ(detector.release(), c.atEnd);
     }
 }
 

@@ -39,6 +39,7 @@ const Target kTargets[] = {
     {"http_answer", korvel::fuzz::fuzzHTTPAnswer},
     {"terminal_safe", korvel::fuzz::fuzzTerminalSafe},
     {"completion_quote", korvel::fuzz::fuzzCompletionQuote},
+    {"websocket_frames", korvel::fuzz::fuzzWebSocketFrames},
 };
 
 std::vector<fs::path> inputsOf(const fs::path& dir) {
