@@ -16,6 +16,7 @@
 #include <boost/beast/core/bind_handler.hpp>
 
 #include "api/http_answer.hpp"
+#include "read_cuts.hpp"
 #include "targets.hpp"
 
 namespace korvel::fuzz {
@@ -106,28 +107,6 @@ Outcome readAs(std::string_view method, std::vector<std::string_view> pieces) {
     if (response->bodyError) outcome.error = response->bodyError->text();
     outcome.response = std::move(*response);
     return outcome;
-}
-
-std::vector<std::string_view> whole(std::string_view text) {
-    if (text.empty()) return {};
-    return {text};
-}
-
-std::vector<std::string_view> byteByByte(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    for (std::size_t i = 0; i < text.size(); ++i) pieces.push_back(text.substr(i, 1));
-    return pieces;
-}
-
-// Cuts where the answer's own bytes say, so the fuzzer steers them.
-std::vector<std::string_view> cutByContent(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = 1 + static_cast<unsigned char>(text[at]) % 61;
-        pieces.push_back(text.substr(at, length));
-        at += length;
-    }
-    return pieces;
 }
 
 bool knownError(const std::string& text) {

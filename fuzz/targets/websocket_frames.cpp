@@ -19,6 +19,7 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include "common/text.hpp"
+#include "read_cuts.hpp"
 #include "targets.hpp"
 #include "terminal/server_frames.hpp"
 
@@ -159,28 +160,6 @@ Outcome readFrames(std::vector<std::string_view> pieces) {
     require(outcome.end.failed(), "reading ends without a reason");
     outcome.written = ws.next_layer().next_layer().written().substr(requestSize);
     return outcome;
-}
-
-std::vector<std::string_view> whole(std::string_view text) {
-    if (text.empty()) return {};
-    return {text};
-}
-
-std::vector<std::string_view> byteByByte(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    for (std::size_t i = 0; i < text.size(); ++i) pieces.push_back(text.substr(i, 1));
-    return pieces;
-}
-
-// Cuts where the frames' own bytes say, so the fuzzer steers them.
-std::vector<std::string_view> cutByContent(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = 1 + static_cast<unsigned char>(text[at]) % 61;
-        pieces.push_back(text.substr(at, length));
-        at += length;
-    }
-    return pieces;
 }
 
 // The close code of the last frame the client sent, or 0 when that was no
