@@ -32,8 +32,13 @@ struct UpdateHooks {
     std::function<void(SwapStep)> swapStep;
 };
 
-// Far above any real executable; a web host sending more is broken or hostile.
-inline constexpr std::uint64_t kDownloadLimit = std::uint64_t{256} << 20;
+// Far above any real executable; a web host sending more is broken or
+// hostile. A sanitizer build's executable is itself a few hundred MB, so its
+// tests update it with a build that sets a larger limit.
+#ifndef KORVEL_DOWNLOAD_LIMIT_MIB
+#define KORVEL_DOWNLOAD_LIMIT_MIB 256
+#endif
+inline constexpr std::uint64_t kDownloadLimit = std::uint64_t{KORVEL_DOWNLOAD_LIMIT_MIB} << 20;
 
 struct UpdateSettings {
     std::string webHost;         // host[:port] of the web site that publishes the builds

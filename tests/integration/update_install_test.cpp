@@ -533,12 +533,14 @@ std::string hostPortOf(const test::HostileServer& server) {
 // otherwise cost the idle time.
 TEST_F(UpdateInstall, RefusesAnswersLargerThanTheirLimit) {
     settings_.web.idleTimeout = std::chrono::seconds(5);
-    const std::string announced = "HTTP/1.1 200 OK\r\nContent-Length: 314572800\r\n\r\n";
+    const std::string announced =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kDownloadLimit + 1) + "\r\n\r\n";
     auto server = webHostAnswering(announced, "", *pki_);
     settings_.webHost = hostPortOf(*server);
     auto executable = install(installed());
     ASSERT_FALSE(executable);
-    EXPECT_EQ(executable.error().text(), "download failed: answer larger than 268435456 bytes");
+    EXPECT_EQ(executable.error().text(),
+              "download failed: answer larger than " + std::to_string(kDownloadLimit) + " bytes");
     expectUntouched();
 
     auto manifest = getLatestVersion(settings_.webHost, decodePublicKey(settings_.publicKey).value(), settings_.web);

@@ -30,7 +30,10 @@ mkdir -p -- "$work/old-source"
 git -C "$root" archive "$old_commit" | tar -x -C "$work/old-source"
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Unoptimized: it shares no object with the builds before it (its paths
+# differ), and at -O3 it would cost CI minutes for no part of what is tested.
 cmake -S "$work/old-source" -B "$work/old-build" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O0 -DNDEBUG" \
     -DKORVEL_TESTS=OFF -DKORVEL_VERSION="$old_version" -DKORVEL_WEB_HOST=localhost \
     -DKORVEL_UPDATE_PUBLIC_KEY="$("$root/tools/release-public-key.sh" "$key")" >/dev/null
 ninja -C "$work/old-build" korvel
