@@ -1,0 +1,137 @@
+# korvel completion for bash. Load it with: source <(korvel completion bash)
+
+# The typed word without its shell quoting, to compare with names as
+# the service gives them.
+_korvel_dequote() {
+    local word=$1 out= i c
+    case $word in
+    \'*) out=${word#\'} ;;
+    \"*)
+        word=${word#\"}
+        for ((i = 0; i < ${#word}; i++)); do
+            c=${word:i:1}
+            if [[ $c == \\ && ${word:i+1:1} == [\"\\\$\`] ]]; then ((i++)); c=${word:i:1}; fi
+            out+=$c
+        done ;;
+    *)
+        for ((i = 0; i < ${#word}; i++)); do
+            c=${word:i:1}
+            if [[ $c == \\ ]]; then ((i++)); c=${word:i:1}; fi
+            out+=$c
+        done ;;
+    esac
+    printf '%s' "$out"
+}
+
+# korvel hands the names that start with the typed prefix already quoted
+# for the quote the user opened, so readline can insert them as they are
+# and the shell reads back each name whole, expanding nothing in it.
+_korvel_vps_names() {
+    local cur=$1 quote=
+    [[ $cur == [\'\"]* ]] && quote=${cur:0:1}
+    mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(command korvel __complete vps-names bash "$quote" \
+        "$(_korvel_dequote "$cur")" 2>/dev/null)
+}
+
+_korvel() {
+    local cur=${COMP_WORDS[COMP_CWORD]} cands= options= vps=0 i
+    local -a args=()
+    # Global options may stand anywhere, so they never count as words.
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+        (--json|--quiet|-q|--yes|-y|--verbose|-v) ;;
+        (*) args+=("${COMP_WORDS[i]}") ;;
+        esac
+    done
+    if ((${#args[@]} == 0)); then
+        cands='auth credit service shell console exec start stop delete domain price update completion help version'
+    else
+        case "${args[0]-}" in
+        (auth)
+            ((${#args[@]} == 1)) && cands='status logout'
+            ;;
+        (credit|credits)
+            ((${#args[@]} == 1)) && cands='history add'
+            ;;
+        (service|services)
+            ((${#args[@]} == 1)) && cands='list info create upgrade extend'
+            case "${args[1]-}" in
+            (info)
+                ((${#args[@]} == 2)) && vps=1
+                ;;
+            (create)
+                options='--name -n --cpu -c --ram -r --storage -s --bandwidth -b --image -i --region --wait --timeout'
+                ;;
+            (upgrade)
+                options='--cpu -c --ram -r --storage -s --bandwidth -b --wait --timeout'
+                ((${#args[@]} == 2)) && vps=1
+                ;;
+            (extend)
+                options='--months -m'
+                ((${#args[@]} == 2)) && vps=1
+                ;;
+            esac
+            ;;
+        (shell)
+            ((${#args[@]} == 1)) && vps=1
+            ;;
+        (console)
+            ((${#args[@]} == 1)) && vps=1
+            ;;
+        (exec)
+            options='--json'
+            ((${#args[@]} == 1)) && vps=1
+            ;;
+        (start)
+            options='--wait --timeout'
+            ((${#args[@]} == 1)) && vps=1
+            ;;
+        (stop)
+            options='--wait --timeout'
+            ((${#args[@]} == 1)) && vps=1
+            ;;
+        (delete)
+            options='--yes -y'
+            ((${#args[@]} == 1)) && vps=1
+            ;;
+        (domain|domains)
+            ((${#args[@]} == 1)) && cands='enable list add verify remove'
+            case "${args[1]-}" in
+            (enable)
+                ((${#args[@]} == 2)) && vps=1
+                ;;
+            (list)
+                ((${#args[@]} == 2)) && vps=1
+                ;;
+            (add)
+                ((${#args[@]} == 2)) && vps=1
+                ;;
+            esac
+            ;;
+        (price|pricing)
+            options='--cpu -c --ram -r --storage -s --bandwidth -b'
+            ;;
+        (update)
+            options='--allow-downgrade'
+            ;;
+        (completion)
+            ((${#args[@]} == 1)) && cands='bash zsh fish'
+            ;;
+        (help)
+            ((${#args[@]} == 1)) && cands='auth credit service shell console exec start stop delete domain price update completion'
+            ;;
+        (version)
+            ;;
+        esac
+    fi
+    COMPREPLY=()
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$options --json --quiet -q --yes -y --verbose -v" -- "$cur")
+        return 0
+    fi
+    mapfile -t COMPREPLY < <(compgen -W "$cands" -- "$cur")
+    ((vps)) && _korvel_vps_names "$cur"
+    return 0
+}
+
+complete -F _korvel korvel

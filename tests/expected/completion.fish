@@ -1,0 +1,87 @@
+# korvel completion for fish. Install it with:
+#   korvel completion fish > ~/.config/fish/completions/korvel.fish
+
+function __korvel_candidates
+    # The words typed before the cursor; global options may stand
+    # anywhere, so they never count as words.
+    set -l args
+    for word in (commandline -opc)[2..-1]
+        switch $word
+            case --json --quiet -q --yes -y --verbose -v
+            case '*'
+                set -a args $word
+        end
+    end
+    set -l n (count $args)
+    set -l cands
+    set -l options
+    set -l vps 0
+    if test $n -eq 0
+        set cands auth credit service shell console exec start stop delete domain price update completion help version
+    else
+        switch "$args[1]"
+            case auth
+                test $n -eq 1; and set cands status logout
+            case credit credits
+                test $n -eq 1; and set cands history add
+            case service services
+                test $n -eq 1; and set cands list info create upgrade extend
+                switch "$args[2]"
+                    case info
+                        test $n -eq 2; and set vps 1
+                    case create
+                        set options --name -n --cpu -c --ram -r --storage -s --bandwidth -b --image -i --region --wait --timeout
+                    case upgrade
+                        set options --cpu -c --ram -r --storage -s --bandwidth -b --wait --timeout
+                        test $n -eq 2; and set vps 1
+                    case extend
+                        set options --months -m
+                        test $n -eq 2; and set vps 1
+                end
+            case shell
+                test $n -eq 1; and set vps 1
+            case console
+                test $n -eq 1; and set vps 1
+            case exec
+                set options --json
+                test $n -eq 1; and set vps 1
+            case start
+                set options --wait --timeout
+                test $n -eq 1; and set vps 1
+            case stop
+                set options --wait --timeout
+                test $n -eq 1; and set vps 1
+            case delete
+                set options --yes -y
+                test $n -eq 1; and set vps 1
+            case domain domains
+                test $n -eq 1; and set cands enable list add verify remove
+                switch "$args[2]"
+                    case enable
+                        test $n -eq 2; and set vps 1
+                    case list
+                        test $n -eq 2; and set vps 1
+                    case add
+                        test $n -eq 2; and set vps 1
+                end
+            case price pricing
+                set options --cpu -c --ram -r --storage -s --bandwidth -b
+            case update
+                set options --allow-downgrade
+            case completion
+                test $n -eq 1; and set cands bash zsh fish
+            case help
+                test $n -eq 1; and set cands auth credit service shell console exec start stop delete domain price update completion
+            case version
+        end
+    end
+    if string match -q -- '-*' (commandline -ct)
+        printf '%s\n' $options --json --quiet -q --yes -y --verbose -v
+        return
+    end
+    printf '%s\n' $cands
+    # fish escapes what it inserts, so a name with blanks stays one word.
+    test $vps -eq 1; and command korvel __complete vps-names 2>/dev/null
+end
+
+complete -c korvel -f -a '(__korvel_candidates)'

@@ -1,0 +1,112 @@
+#compdef korvel
+# korvel completion for zsh. Load it with: source <(korvel completion zsh)
+
+# compadd quotes what it inserts, so a name with blanks stays one word.
+_korvel_vps_names() {
+    local -a names
+    names=(${(f)"$(command korvel __complete vps-names 2>/dev/null)"})
+    (( ${#names} )) && compadd -- "${names[@]}"
+}
+
+_korvel() {
+    local -a args cands options
+    local vps=0 i cur=${words[CURRENT]}
+    # Global options may stand anywhere, so they never count as words.
+    for ((i = 2; i < CURRENT; i++)); do
+        case ${words[i]} in
+        (--json|--quiet|-q|--yes|-y|--verbose|-v) ;;
+        (*) args+=("${words[i]}") ;;
+        esac
+    done
+    if ((${#args} == 0)); then
+        cands=(auth credit service shell console exec start stop delete domain price update completion help version)
+    else
+        case "${args[1]-}" in
+        (auth)
+            ((${#args} == 1)) && cands=(status logout)
+            ;;
+        (credit|credits)
+            ((${#args} == 1)) && cands=(history add)
+            ;;
+        (service|services)
+            ((${#args} == 1)) && cands=(list info create upgrade extend)
+            case "${args[2]-}" in
+            (info)
+                ((${#args} == 2)) && vps=1
+                ;;
+            (create)
+                options=(--name -n --cpu -c --ram -r --storage -s --bandwidth -b --image -i --region --wait --timeout)
+                ;;
+            (upgrade)
+                options=(--cpu -c --ram -r --storage -s --bandwidth -b --wait --timeout)
+                ((${#args} == 2)) && vps=1
+                ;;
+            (extend)
+                options=(--months -m)
+                ((${#args} == 2)) && vps=1
+                ;;
+            esac
+            ;;
+        (shell)
+            ((${#args} == 1)) && vps=1
+            ;;
+        (console)
+            ((${#args} == 1)) && vps=1
+            ;;
+        (exec)
+            options=(--json)
+            ((${#args} == 1)) && vps=1
+            ;;
+        (start)
+            options=(--wait --timeout)
+            ((${#args} == 1)) && vps=1
+            ;;
+        (stop)
+            options=(--wait --timeout)
+            ((${#args} == 1)) && vps=1
+            ;;
+        (delete)
+            options=(--yes -y)
+            ((${#args} == 1)) && vps=1
+            ;;
+        (domain|domains)
+            ((${#args} == 1)) && cands=(enable list add verify remove)
+            case "${args[2]-}" in
+            (enable)
+                ((${#args} == 2)) && vps=1
+                ;;
+            (list)
+                ((${#args} == 2)) && vps=1
+                ;;
+            (add)
+                ((${#args} == 2)) && vps=1
+                ;;
+            esac
+            ;;
+        (price|pricing)
+            options=(--cpu -c --ram -r --storage -s --bandwidth -b)
+            ;;
+        (update)
+            options=(--allow-downgrade)
+            ;;
+        (completion)
+            ((${#args} == 1)) && cands=(bash zsh fish)
+            ;;
+        (help)
+            ((${#args} == 1)) && cands=(auth credit service shell console exec start stop delete domain price update completion)
+            ;;
+        (version)
+            ;;
+        esac
+    fi
+    if [[ $cur == -* ]]; then
+        compadd -- "${options[@]}" --json --quiet -q --yes -y --verbose -v
+        return 0
+    fi
+    (( ${#cands} )) && compadd -- "${cands[@]}"
+    ((vps)) && _korvel_vps_names
+    return 0
+}
+
+(( $+functions[compdef] )) || { autoload -Uz compinit && compinit; }
+compdef _korvel korvel
