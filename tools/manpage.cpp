@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/commands.hpp"
+#include "cli/command_table.hpp"
 #include "common/text.hpp"
 
 namespace {

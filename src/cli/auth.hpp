@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "cli/commands.hpp"
+#include "cli/command_table.hpp"
 
 namespace korvel::cli {
 

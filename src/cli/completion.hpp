@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/bash_quote.hpp"
-#include "cli/commands.hpp"
+#include "cli/command_table.hpp"
 
 namespace korvel::cli {
 

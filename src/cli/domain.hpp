@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "api/records.hpp"
-#include "cli/commands.hpp"
+#include "cli/command_table.hpp"
 
 namespace korvel::cli {
 

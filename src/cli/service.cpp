@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/commands.hpp"
+#include "cli/command_table.hpp"
 #include "cli/format.hpp"
 #include "cli/price.hpp"
 #include "pricing/pricing.hpp"

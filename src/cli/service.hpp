@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/records.hpp"
-#include "cli/commands.hpp"
+#include "cli/command_table.hpp"
 #include "cli/wait.hpp"
 #include "pricing/pricing.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.hpp"
+#include "cli/command_table.hpp"
 #include "cli/wait.hpp"
 
 namespace korvel::cli {

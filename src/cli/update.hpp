@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "cli/commands.hpp"
+#include "cli/command_table.hpp"
 
 namespace korvel::cli {
 

@@ -13,6 +13,7 @@
 #include "cli/domain.hpp"
 #include "cli/exec.hpp"
 #include "cli/price.hpp"
+#include "cli/router.hpp"
 #include "cli/service.hpp"
 #include "cli/start_stop_delete.hpp"
 #include "cli/wait.hpp"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.hpp"
+#include "cli/command_table.hpp"
+#include "cli/router.hpp"
 #include "cli/completion.hpp"
 #include "console_capture.hpp"
 

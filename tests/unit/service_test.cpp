@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.hpp"
+#include "cli/command_table.hpp"
+#include "cli/router.hpp"
 #include "cli/service.hpp"
 #include "common/json_text.hpp"
 #include "console_capture.hpp"

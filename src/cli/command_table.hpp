@@ -2,54 +2,30 @@
 
 #include <array>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/args.hpp"
+#include "cli/client_needs.hpp"
 #include "cli/console.hpp"
 #include "cli/help.hpp"
+#include "cli/options.hpp"
 #include "common/error.hpp"
 
 namespace korvel::cli {
 
-using Args = std::vector<std::string>;
-
-// Entry point of the command layer: scans the global options out of the
-// argument list (program name excluded) and runs the command.
-Status execute(Console& console, const Args& args);
-
-// Removes the global options wherever they stand and gives the rest.
-Args parseGlobalFlags(const Args& args, GlobalOptions& options);
-
-// Arguments that do not make a command: the red line to show (none when
-// empty), whether the command's help page comes first, and the error that
-// the run returns.
-struct UsageError {
-    std::string message;
-    Error error;
-    bool showHelp = false;
-    // The words asked for the help page: it is all that happens, and the
-    // run succeeds.
-    bool helpAsked = false;
+// A subcommand as completion knows it: its word, whether the argument after
+// it is a VPS name, and its options.
+struct SubcommandInfo {
+    std::string_view word;
+    bool vpsArgument = false;
+    std::vector<OptionInfo> (*options)() = nullptr;
+    // What it needs of the service, where the family's subcommands differ.
+    ClientNeeds needs = {};
 };
-
-template <typename Options>
-using Parsed = std::expected<Options, UsageError>;
-
-bool isHelpFlag(std::string_view arg);
-
-// Whether a help flag stands anywhere among the words.
-bool anyHelpFlag(std::span<const std::string> words);
-
-// A parse's answer to a help flag among the words of a command that changes
-// something: the help, never the change.
-std::unexpected<UsageError> helpWanted();
-
-// A failure the command has already told in its own red line: the run ends
-// with status 1 and nothing is added to that line.
-std::unexpected<Error> failShown(std::string what);
-bool alreadyShown(const Error& error);
 
 struct Command;
 using RunCommand = Status (*)(const Command& self, const Args& args, Console& console);
@@ -70,6 +46,15 @@ struct Command {
     // Whether a help flag as the first argument goes to the command rather
     // than being answered by the router with the help page.
     bool readsLeadingHelp = false;
+    // What completion and the manual page know beyond the help text: the
+    // command's own options, whether its first argument is a VPS name, and
+    // its subcommands.
+    std::vector<OptionInfo> (*options)() = nullptr;
+    bool vpsArgument = false;
+    std::vector<SubcommandInfo> subcommands = {};
+    // What the command needs of the service; none for one that never calls
+    // it (price, update, completion).
+    std::optional<ClientNeeds> needs = std::nullopt;
 
     bool answersTo(std::string_view typed) const;
     HelpPage helpPage() const;

@@ -1,7 +1,9 @@
 // Routing of the command word, the help topics and the main help page.
+#include "cli/router.hpp"
+
 #include <algorithm>
 
-#include "cli/commands.hpp"
+#include "cli/command_table.hpp"
 #include "cli/completion.hpp"
 #include "cli/version.hpp"
 

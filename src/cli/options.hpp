@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/args.hpp"
+
+// Options as data: each command declares its options once, in a list that
+// its parse reads the arguments by, its help page draws its OPTIONS lines
+// from, and completion and the manual page read.
+namespace korvel::cli {
+
+// What completion offers for an option's value.
+enum class ValueCompletion { None, VPSName, Domain, Images, Regions, Months };
+
+struct OptionInfo {
+    std::string_view longName;   // "--cpu"
+    std::string_view shortName;  // "-c"; empty when there is none
+    std::string_view valueName;  // "count"; empty for an option that takes no value
+    std::string help;            // the text of its help line, after the synopsis
+    ValueCompletion completes = ValueCompletion::None;
+
+    bool takesValue() const { return !valueName.empty(); }
+    bool matches(std::string_view word) const;
+    // "--cpu, -c <count>", as the help line begins.
+    std::string synopsis() const;
+};
+
+// One option with what an occurrence of it does to a command's options: it
+// is given the value (empty for an option without one) and may refuse it.
+template <typename Options>
+struct Option {
+    OptionInfo info;
+    std::function<std::expected<void, UsageError>(Options&, const std::string& value)> apply;
+};
+
+template <typename Options>
+using OptionList = std::vector<Option<Options>>;
+
+template <typename Options>
+std::vector<OptionInfo> infoOf(const OptionList<Options>& list) {
+    std::vector<OptionInfo> info;
+    info.reserve(list.size());
+    for (const auto& option : list) info.push_back(option.info);
+    return info;
+}
+
+// The OPTIONS lines of a help page: four blanks, the synopsis padded with
+// blanks to `column` characters (at least one blank), the help text.
+std::string optionLines(std::span<const OptionInfo> options, std::size_t column);
+
+// What a walk over the arguments found besides the options it applied.
+struct OptionScan {
+    std::vector<std::string> words;  // the arguments that are no option, in order
+    bool helpAsked = false;          // a help flag stood where an option could
+    // The first value an option refused; later options are still read, and
+    // the last occurrence of an option wins.
+    std::optional<UsageError> firstBad;
+};
+
+// The lenient reading every command shares: an option matches whole, long
+// or short; its value is the next argument whatever it looks like, and an
+// option left without one at the end is ignored; a help flag ends the walk;
+// anything else is a word.
+template <typename Options>
+OptionScan readOptions(std::span<const std::string> args, const OptionList<Options>& list, Options& options) {
+    OptionScan scan;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (isHelpFlag(arg)) {
+            scan.helpAsked = true;
+            return scan;
+        }
+        const Option<Options>* option = nullptr;
+        for (const auto& candidate : list) {
+            if (candidate.info.matches(arg)) {
+                option = &candidate;
+                break;
+            }
+        }
+        if (option == nullptr) {
+            scan.words.push_back(arg);
+            continue;
+        }
+        std::string value;
+        if (option->info.takesValue()) {
+            if (i + 1 >= args.size()) break;
+            value = args[++i];
+        }
+        if (auto applied = option->apply(options, value); !applied && !scan.firstBad) {
+            scan.firstBad = std::move(applied.error());
+        }
+    }
+    return scan;
+}
+
+}  // namespace korvel::cli

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "cli/args.hpp"
+#include "cli/console.hpp"
+#include "common/error.hpp"
+
+namespace korvel::cli {
+
+// Entry point of the command layer: scans the global options out of the
+// argument list (program name excluded) and runs the command.
+Status execute(Console& console, const Args& args);
+
+// Removes the global options wherever they stand and gives the rest.
+Args parseGlobalFlags(const Args& args, GlobalOptions& options);
+
+}  // namespace korvel::cli
