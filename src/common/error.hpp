@@ -69,6 +69,10 @@ std::string systemErrorText(int code);
 
 // The value of a Result, or a return of its error from the calling function
 // (whose own Result may hold another type): `auto path = TRY(configPath());`.
+// It stays a GNU statement expression (GCC and clang both have it): standard
+// C++ has no expression that returns from the function around it short of
+// making every caller a coroutine, and a statement-only form would split
+// each `auto x = TRY(...)` into a declaration and a check.
 #define TRY(expr)                                                                \
     ({                                                                           \
         auto tryResult_ = (expr);                                                \
