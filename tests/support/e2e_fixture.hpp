@@ -25,9 +25,9 @@ std::vector<std::string> requestLines(const SandboxProcess& sandbox);
 RunResult runKorvelAgainst(const SandboxProcess& sandbox, const std::string& home,
                            const std::vector<std::string>& args, std::optional<std::string> input = std::nullopt);
 
-// An end-to-end suite against one sandbox, started once for all its tests
-// (a sandbox per test would double their time), and a fresh home per test.
-// Each suite gets a sandbox of its own: Suite is the deriving class.
+// An end-to-end suite against one sandbox, started once for all its tests,
+// and a fresh home per test. Suite is the deriving class, so that each
+// suite holds a sandbox of its own.
 //
 // A suite that needs its sandbox started otherwise, or prepared, gives its
 // own SetUpTestSuite calling startSandbox. Nothing is reset between tests
