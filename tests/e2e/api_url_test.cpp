@@ -6,38 +6,35 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e_fixture.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
 
 namespace {
 
 using korvel::test::RunOptions;
-using korvel::test::SandboxProcess;
-using korvel::test::TempDir;
 
-TEST(APIURL, UserinfoNeverShowsAndAQueryOrFragmentIsRefusedBeforeSending) {
-    SandboxProcess sandbox;
-    TempDir home;
-    sandbox.writeCredentials(home.path());
-    const std::string hostPort = sandbox.url().substr(sandbox.url().find("://") + 3);
+class APIURL : public korvel::test::SandboxTest {};
+
+TEST_F(APIURL, UserinfoNeverShowsAndAQueryOrFragmentIsRefusedBeforeSending) {
+    const std::string hostPort = sandbox_.url().substr(sandbox_.url().find("://") + 3);
     const struct {
         std::string url;
         std::string wantInError;
     } cases[] = {
         {"http://user:s3cr3t-pw@" + hostPort, "http://user:***@" + hostPort},
         {"http://s3cr3t-pw@" + hostPort, "http://***@" + hostPort},
-        {sandbox.url() + "?x=1", "a base URL cannot have a query (?) or a fragment (#)"},
-        {sandbox.url() + "/#frag", "a base URL cannot have a query (?) or a fragment (#)"},
+        {sandbox_.url() + "?x=1", "a base URL cannot have a query (?) or a fragment (#)"},
+        {sandbox_.url() + "/#frag", "a base URL cannot have a query (?) or a fragment (#)"},
         {"http://user:s3cr3t-pw@" + hostPort + "?x=1", "http://user:***@" + hostPort + "?x=1"},
     };
     const std::vector<std::vector<std::string>> commands{{"service", "list"}, {"service", "list", "-v"},
                                                          {"credit"}, {"auth", "status", "-v"}};
     for (const auto& c : cases) {
         for (const auto& args : commands) {
-            sandbox.clearRequests();
+            sandbox_.clearRequests();
             RunOptions options;
-            options.env["HOME"] = home.path();
-            options.env["KORVEL_API_URL"] = c.url;
+            options.env = korvel::test::korvelEnvironment(home_.path(), c.url);
             const auto run = korvel::test::runKorvel(args, options);
             const std::string all = run.out + run.err;
             const std::string what = c.url + " " + args[0] + (args.size() > 2 ? " " + args[2] : "");
@@ -47,7 +44,7 @@ TEST(APIURL, UserinfoNeverShowsAndAQueryOrFragmentIsRefusedBeforeSending) {
                 EXPECT_NE(all.find(c.wantInError), std::string::npos) << what << "\n" << all;
                 EXPECT_EQ(run.status, 1) << what;
             }
-            EXPECT_TRUE(sandbox.requests().empty()) << what << "\n" << sandbox.requests().dump();
+            EXPECT_TRUE(sandbox_.requests().empty()) << what << "\n" << sandbox_.requests().dump();
         }
     }
 }

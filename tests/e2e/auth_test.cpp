@@ -17,32 +17,34 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ansi.hpp"
+#include "e2e_fixture.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
 
 namespace {
 
+using namespace korvel::test::ansi;
 using nlohmann::json;
 using korvel::test::readFile;
 using korvel::test::RunOptions;
 using korvel::test::RunResult;
 using korvel::test::runKorvel;
-using korvel::test::SandboxProcess;
 using korvel::test::TempDir;
 using korvel::test::writeFile;
 
 constexpr const char* demoEmail = "demo@korvel.test";
 constexpr std::int64_t issuedTokenLifetime = 30 * 24 * 3600;
 
-const std::string notAuthenticated = "\033[33m! \033[0mNot authenticated. Run 'korvel auth' to login.\n";
-const std::string tokenInvalid = "\033[33m! \033[0mToken expired or invalid. Run 'korvel auth' to re-login.\n";
+const std::string notAuthenticated = kWarnMark + "Not authenticated. Run 'korvel auth' to login.\n";
+const std::string tokenInvalid = kWarnMark + "Token expired or invalid. Run 'korvel auth' to re-login.\n";
 const std::string loggedIn =
-    std::string("\033[32m✓ \033[0mAuthenticated as \033[36m") + demoEmail + "\033[0m (role: user)\n";
+    kOkMark + "Authenticated as " + kCyan + demoEmail + kReset + " (role: user)\n";
 const std::string jsonNotAuthenticated = "{\n  \"authenticated\": false\n}\n";
 const std::string jsonTokenInvalid = "{\n  \"authenticated\": false,\n  \"error\": \"Token expired or invalid\"\n}\n";
 const std::string jsonLoggedIn = std::string("{\n  \"authenticated\": true,\n  \"email\": \"") + demoEmail +
                                  "\",\n  \"role\": \"user\"\n}\n";
-const std::string loggedOut = "\033[32m✓ \033[0mLogged out successfully\n";
+const std::string loggedOut = kOkMark + "Logged out successfully\n";
 
 std::int64_t unixNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -76,9 +78,9 @@ private:
     std::string url_;
 };
 
-// One user's home and the service it talks to.
+// One user's home, run against whichever service a test names.
 struct Account {
-    TempDir home;
+    const TempDir& home;
     std::string dir() const { return home.path() + "/.korvel"; }
     std::string credentials() const { return dir() + "/credentials"; }
     void writeCredentials(const std::string& content) const {
@@ -87,27 +89,19 @@ struct Account {
     }
     RunResult run(const std::vector<std::string>& args, const std::string& apiURL) const {
         RunOptions options;
-        options.env = {{"HOME", home.path()}, {"KORVEL_API_URL", apiURL}};
+        options.env = korvel::test::korvelEnvironment(home.path(), apiURL);
         return runKorvel(args, options);
     }
 };
 
-class AuthTest : public ::testing::Test {
+class AuthTest : public korvel::test::SandboxSuite<AuthTest> {
 protected:
-    static void SetUpTestSuite() { sandbox_ = new SandboxProcess(); }
-    static void TearDownTestSuite() {
-        delete sandbox_;
-        sandbox_ = nullptr;
-    }
     void SetUp() override { sandbox_->clearFaults(); }
 
     RunResult run(const std::vector<std::string>& args) const { return account_.run(args, sandbox_->url()); }
 
-    static SandboxProcess* sandbox_;
-    Account account_;
+    const Account account_{home_};
 };
-
-SandboxProcess* AuthTest::sandbox_ = nullptr;
 
 // The one test that waits the real fifteen seconds before its poll.
 TEST_F(AuthTest, LoginApprovedAtTheFirstAttemptStoresTheGrantPrivately) {
@@ -298,7 +292,8 @@ TEST_F(AuthTest, StatusReportsEveryStateOfTheLoginAndSucceeds) {
     const ClosedPort closed;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Account account;
+        const TempDir home;
+        const Account account{home};
         if (!c.credentials.empty()) account.writeCredentials(c.credentials);
         const std::string url = c.reachable ? sandbox_->url() : closed.url();
 

@@ -9,20 +9,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ansi.hpp"
+#include "e2e_fixture.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
 
 namespace {
 
+using namespace korvel::test::ansi;
 using nlohmann::json;
-using korvel::test::RunOptions;
 using korvel::test::RunResult;
-using korvel::test::SandboxProcess;
 using korvel::test::TempDir;
 
-const std::string infoMark = "\033[34m→ \033[0m";
-const std::string okMark = "\033[32m✓ \033[0m";
-const std::string errorMark = "\033[31mError: \033[0m";
 const std::string notLoggedIn = "not authenticated. Run 'korvel auth' to login\n";
 
 constexpr const char* webID = "3f2a9c1e-web";
@@ -60,15 +58,12 @@ json servers() {
     });
 }
 
-class Billing : public ::testing::Test {
+class Billing : public korvel::test::SandboxSuite<Billing> {
 protected:
-    static void SetUpTestSuite() { sandbox_ = std::make_unique<SandboxProcess>(); }
-    static void TearDownTestSuite() { sandbox_.reset(); }
-
     void SetUp() override {
         sandbox_->clearFaults();
         setBalance(1000000);
-        sandbox_->writeCredentials(home_.path());
+        logIn();
     }
 
     static void setBalance(std::int64_t balance, json transactions = json::array()) {
@@ -76,35 +71,16 @@ protected:
         sandbox_->clearRequests();
     }
 
-    RunResult korvel(const std::vector<std::string>& args, std::optional<std::string> input = std::nullopt) {
-        RunOptions options;
-        options.env = {{"HOME", home_.path()}, {"KORVEL_API_URL", sandbox_->url()}};
-        options.input = std::move(input);
-        return korvel::test::runKorvel(args, options);
-    }
-
     // korvel with a home that holds no login.
     RunResult stranger(const std::vector<std::string>& args, std::optional<std::string> input = std::nullopt) {
         TempDir home;
-        RunOptions options;
-        options.env = {{"HOME", home.path()}, {"KORVEL_API_URL", sandbox_->url()}};
-        options.input = std::move(input);
-        return korvel::test::runKorvel(args, options);
+        return korvel(args, std::move(input), home.path());
     }
 
     static void fault(json faults) { sandbox_->setFaults(faults.is_array() ? faults : json::array({faults})); }
 
     static json answerFault(const std::string& method, const std::string& path, int status, const std::string& body) {
         return {{"method", method}, {"path", path}, {"status", status}, {"body", body}};
-    }
-
-    // "METHOD target" of every request the service received, in order.
-    static std::vector<std::string> received() {
-        std::vector<std::string> lines;
-        for (const auto& request : sandbox_->requests()) {
-            lines.push_back(request["method"].get<std::string>() + " " + request["target"].get<std::string>());
-        }
-        return lines;
     }
 
     static json vps(const std::string& id) {
@@ -116,12 +92,7 @@ protected:
     }
 
     static std::int64_t balance() { return sandbox_->state()["account"]["balance"].get<std::int64_t>(); }
-
-    static std::unique_ptr<SandboxProcess> sandbox_;
-    TempDir home_;
 };
-
-std::unique_ptr<SandboxProcess> Billing::sandbox_;
 
 const std::vector<std::string> lookupOnly = {"GET /vps/list"};
 
@@ -144,8 +115,8 @@ TEST_F(Billing, CreatePaysFromCreditsAndTheVPSRunsOnceCreated) {
     const json state = sandbox_->state();
     ASSERT_FALSE(state["transactions"].empty());
     const std::string orderID = state["transactions"][0]["reference"];
-    EXPECT_EQ(r.out, defaultSummary + infoMark + "Creating VPS...\n" + okMark + "VPS creation initiated!\n" +
-                         "  Order ID: " + orderID + "\n  Price: Rp 30.000/month\n" + infoMark +
+    EXPECT_EQ(r.out, defaultSummary + kInfoMark + "Creating VPS...\n" + kOkMark + "VPS creation initiated!\n" +
+                         "  Order ID: " + orderID + "\n  Price: Rp 30.000/month\n" + kInfoMark +
                          "VPS will be ready shortly. Check status with 'korvel service info MyVM'\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -183,7 +154,7 @@ TEST_F(Billing, CreateWithShortOptionsShowsItsEstimate) {
 TEST_F(Billing, CreateWithoutEnoughCreditsGetsAnInvoiceAndNoVPS) {
     setBalance(10000);
     const RunResult r = korvel({"service", "create", "--name", "MyVM", "--yes"});
-    const std::string head = defaultSummary + infoMark + "Creating VPS...\n" + okMark + "Invoice created!\n" +
+    const std::string head = defaultSummary + kInfoMark + "Creating VPS...\n" + kOkMark + "Invoice created!\n" +
                              "  Price: Rp 30.000/month\n  Payment URL: \033[36mhttps://checkout.korvel.test/invoices/INV-";
     EXPECT_TRUE(r.out.starts_with(head)) << r.out;
     EXPECT_TRUE(r.out.ends_with("\033[0m\n")) << r.out;
@@ -195,7 +166,7 @@ TEST_F(Billing, CreateWithoutEnoughCreditsGetsAnInvoiceAndNoVPS) {
 TEST_F(Billing, CreateDeclinedSendsNothing) {
     for (const std::string answer : {"n\n", "yes\n", "\n", ""}) {
         const RunResult r = korvel({"service", "create", "--name", "MyVM"}, answer);
-        EXPECT_EQ(r.out, defaultSummary + "Create this VPS? [y/N]: " + infoMark + "Cancelled\n") << answer;
+        EXPECT_EQ(r.out, defaultSummary + "Create this VPS? [y/N]: " + kInfoMark + "Cancelled\n") << answer;
         EXPECT_EQ(r.status, 0);
     }
     const RunResult quiet = korvel({"service", "create", "--name", "MyVM", "-q"}, "N\n");
@@ -205,13 +176,13 @@ TEST_F(Billing, CreateDeclinedSendsNothing) {
 
 TEST_F(Billing, CreateAskedAndAnsweredYes) {
     const RunResult r = korvel({"service", "create", "--name", "MyVM"}, " Y \n");
-    EXPECT_TRUE(r.out.starts_with(defaultSummary + "Create this VPS? [y/N]: " + infoMark + "Creating VPS...\n"));
+    EXPECT_TRUE(r.out.starts_with(defaultSummary + "Create this VPS? [y/N]: " + kInfoMark + "Creating VPS...\n"));
     EXPECT_EQ(received(), std::vector<std::string>{"POST /vps/order"});
 }
 
 TEST_F(Billing, CreateJSONAndQuietForms) {
     const RunResult json = korvel({"service", "create", "--name", "MyVM", "--json", "--yes"});
-    EXPECT_TRUE(json.out.starts_with(defaultSummary + infoMark + "Creating VPS...\n{\"success\":true,")) << json.out;
+    EXPECT_TRUE(json.out.starts_with(defaultSummary + kInfoMark + "Creating VPS...\n{\"success\":true,")) << json.out;
     EXPECT_TRUE(json.out.ends_with("}\n"));
     EXPECT_NE(json.out.find(R"("status":"provisioning")"), std::string::npos);
 
@@ -226,10 +197,10 @@ TEST_F(Billing, CreateRefusalsBeforeAnythingIsSent) {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"--cpu", "2"}, errorMark + "--name is required\nmissing required flag: --name\n"},
-        {{"MyVM"}, errorMark + "--name is required\nmissing required flag: --name\n"},
-        {{"--name=MyVM"}, errorMark + "--name is required\nmissing required flag: --name\n"},
-        {{"--cpu", "2", "--name"}, errorMark + "--name is required\nmissing required flag: --name\n"},
+        {{"--cpu", "2"}, kErrorMark + "--name is required\nmissing required flag: --name\n"},
+        {{"MyVM"}, kErrorMark + "--name is required\nmissing required flag: --name\n"},
+        {{"--name=MyVM"}, kErrorMark + "--name is required\nmissing required flag: --name\n"},
+        {{"--cpu", "2", "--name"}, kErrorMark + "--name is required\nmissing required flag: --name\n"},
         // A value too large is said once, by the error that names it.
         {{"-n", "X", "--cpu", "9223372036854775807"}, "too large to price: 9223372036854775807 vCPU\n"},
         {{"-n", "X", "--ram", "9007199254740992G"}, "size too large: 9007199254740992G\n"},
@@ -237,9 +208,9 @@ TEST_F(Billing, CreateRefusalsBeforeAnythingIsSent) {
          "too large to price: 9223372036854775807 Mbps of bandwidth\n"},
         // A negative count or size is no order to send.
         {{"-n", "Neg", "--cpu", "-2"},
-         errorMark + "Invalid --cpu value '-2': must not be negative\ninvalid --cpu value: -2\n"},
+         kErrorMark + "Invalid --cpu value '-2': must not be negative\ninvalid --cpu value: -2\n"},
         {{"-n", "Neg", "--storage", "-1G"},
-         errorMark + "Invalid --storage value '-1G': must not be negative\ninvalid --storage value: -1G\n"},
+         kErrorMark + "Invalid --storage value '-1G': must not be negative\ninvalid --storage value: -1G\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"service", "create", "--yes"};
@@ -283,7 +254,7 @@ TEST_F(Billing, CreateFailuresOfTheOrder) {
     for (const auto& c : cases) {
         fault(c.fault);
         const RunResult r = korvel({"service", "create", "--name", "MyVM", "--yes"});
-        EXPECT_EQ(r.out, defaultSummary + infoMark + "Creating VPS...\n");
+        EXPECT_EQ(r.out, defaultSummary + kInfoMark + "Creating VPS...\n");
         EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
         EXPECT_EQ(r.status, 1);
     }
@@ -298,7 +269,7 @@ TEST_F(Billing, CreateRefusedByTheServiceIsAFailure) {
 
     fault(answerFault("POST", "/vps/order", 200, R"({"success":false,"message":"region closed: 100% full {}"})"));
     const RunResult refused = korvel({"service", "create", "--name", "Next", "--yes", "-q"});
-    EXPECT_EQ(refused.err, errorMark + "Failed: region closed: 100% full {}\n"
+    EXPECT_EQ(refused.err, kErrorMark + "Failed: region closed: 100% full {}\n"
                                        "failed to create VPS: region closed: 100% full {}\n");
     EXPECT_EQ(refused.status, 1);
 }
@@ -342,7 +313,7 @@ const std::string webUpgradeToFourCPU = upgradeSummary(
 
 TEST_F(Billing, UpgradeShowsTheWorkedFiguresAndPaysFromCredits) {
     const RunResult r = korvel({"service", "upgrade", "web-prod", "--cpu", "4", "--yes"});
-    EXPECT_EQ(r.out, webUpgradeToFourCPU + infoMark + "Creating upgrade invoice...\n" + okMark +
+    EXPECT_EQ(r.out, webUpgradeToFourCPU + kInfoMark + "Creating upgrade invoice...\n" + kOkMark +
                          "VPS upgraded successfully!\n  Amount paid: Rp 40.000 (from credits)\n\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -399,7 +370,7 @@ TEST_F(Billing, UpgradeOfASmallVPSNeverSendsNoRAM) {
     sandbox_->clearRequests();
     const RunResult bare = korvel({"service", "upgrade", "small", "--cpu", "2", "-y"});
     EXPECT_EQ(bare.out, "");
-    EXPECT_EQ(bare.err, errorMark + "VPS 'small' has no storage size to keep: give the size it should have with "
+    EXPECT_EQ(bare.err, kErrorMark + "VPS 'small' has no storage size to keep: give the size it should have with "
                                     "--storage\nno storage size to send\n");
     EXPECT_EQ(bare.status, 1);
     EXPECT_EQ(received(), lookupOnly);
@@ -426,7 +397,7 @@ TEST_F(Billing, UpgradeRefusesValuesThatWouldShrinkTheVPS) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult r = korvel(args);
         EXPECT_EQ(r.out, "") << c.err;
-        EXPECT_EQ(r.err, errorMark + c.err);
+        EXPECT_EQ(r.err, kErrorMark + c.err);
         EXPECT_EQ(r.status, 1);
     }
     EXPECT_EQ(received(), std::vector<std::string>{});
@@ -441,7 +412,7 @@ TEST_F(Billing, UpgradeWithNothingRisingIsRefused) {
         args.insert(args.end(), options.begin(), options.end());
         const RunResult r = korvel(args);
         EXPECT_EQ(r.out, specs);
-        EXPECT_EQ(r.err, errorMark + "No upgrade specified. New values must be higher than current.\n"
+        EXPECT_EQ(r.err, kErrorMark + "No upgrade specified. New values must be higher than current.\n"
                                      "no upgrade specified\n");
         EXPECT_EQ(r.status, 1);
     }
@@ -451,11 +422,11 @@ TEST_F(Billing, UpgradeWithNothingRisingIsRefused) {
 TEST_F(Billing, UpgradeLookupAndHelp) {
     const RunResult missing = korvel({"service", "upgrade", "nope", "--cpu", "4"});
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, errorMark + "VPS 'nope' not found\nVPS not found: nope\n");
+    EXPECT_EQ(missing.err, kErrorMark + "VPS 'nope' not found\nVPS not found: nope\n");
     EXPECT_EQ(missing.status, 1);
 
     const RunResult helpName = korvel({"service", "upgrade", "--help"});
-    EXPECT_EQ(helpName.err, errorMark + "VPS '--help' not found\nVPS not found: --help\n");
+    EXPECT_EQ(helpName.err, kErrorMark + "VPS '--help' not found\nVPS not found: --help\n");
 
     const RunResult help = korvel({"service", "upgrade", "web-prod", "--cpu", "4", "-h"});
     EXPECT_TRUE(help.out.starts_with("\033[36mkorvel service upgrade\033[0m - Upgrade VPS specs\n")) << help.out;
@@ -463,13 +434,13 @@ TEST_F(Billing, UpgradeLookupAndHelp) {
     EXPECT_EQ(received(), std::vector<std::string>(3, "GET /vps/list"));
 
     const RunResult usage = korvel({"service", "upgrade"});
-    EXPECT_EQ(usage.err, errorMark + "Usage: korvel service upgrade <name> [options]\nmissing service name\n");
+    EXPECT_EQ(usage.err, kErrorMark + "Usage: korvel service upgrade <name> [options]\nmissing service name\n");
     EXPECT_EQ(stranger({"service", "upgrade", "web-prod", "--cpu", "4"}).err, notLoggedIn);
 }
 
 TEST_F(Billing, UpgradeDeclinedSendsNothing) {
     const RunResult r = korvel({"service", "upgrade", "Web Production", "--cpu", "4"}, "no\n");
-    EXPECT_EQ(r.out, webUpgradeToFourCPU + "Proceed with upgrade? [y/N]: " + infoMark + "Cancelled\n");
+    EXPECT_EQ(r.out, webUpgradeToFourCPU + "Proceed with upgrade? [y/N]: " + kInfoMark + "Cancelled\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(received(), lookupOnly);
     EXPECT_EQ(vps(webID)["vcpu"], 2);
@@ -507,7 +478,7 @@ TEST_F(Billing, UpgradeFailures) {
 TEST_F(Billing, UpgradeWithoutEnoughCreditsIsRefusedByTheService) {
     setBalance(5000);
     const RunResult r = korvel({"service", "upgrade", "web-prod", "--cpu", "4", "-y"});
-    EXPECT_EQ(r.out, webUpgradeToFourCPU + infoMark + "Creating upgrade invoice...\n");
+    EXPECT_EQ(r.out, webUpgradeToFourCPU + kInfoMark + "Creating upgrade invoice...\n");
     EXPECT_EQ(r.err, "Insufficient balance\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(vps(webID)["vcpu"], 2);
@@ -523,7 +494,7 @@ TEST_F(Billing, UpgradeAnswersWithoutPriceOrWithAnInvoice) {
     fault(answerFault("POST", "/vps/upgrade", 200,
                       R"({"success":true,"data":{"price":45000,"invoice_url":"https://pay.test/i/1"}})"));
     const RunResult invoice = korvel({"service", "upgrade", "web-prod", "--cpu", "4", "-y"});
-    EXPECT_EQ(invoice.out, webUpgradeToFourCPU + infoMark + "Creating upgrade invoice...\n" + okMark +
+    EXPECT_EQ(invoice.out, webUpgradeToFourCPU + kInfoMark + "Creating upgrade invoice...\n" + kOkMark +
                                "VPS upgraded successfully!\n  Amount paid: Rp 45.000 (from credits)\n\n");
     EXPECT_EQ(invoice.status, 0);
 
@@ -574,8 +545,8 @@ std::string extendSummary(const std::string& shown, const std::string& expiry, c
 
 TEST_F(Billing, ExtendTwelveMonthsShowsTheTotalAndPaysFromCredits) {
     const RunResult r = korvel({"service", "extend", "web-prod", "--months", "12", "--yes"});
-    EXPECT_EQ(r.out, extendSummary("Web Production", "2027-03-01", "12 months", "Rp 70.000", "Rp 840.000") + infoMark +
-                         "Creating extension invoice...\n" + okMark + "Subscription extended successfully!\n" +
+    EXPECT_EQ(r.out, extendSummary("Web Production", "2027-03-01", "12 months", "Rp 70.000", "Rp 840.000") + kInfoMark +
+                         "Creating extension invoice...\n" + kOkMark + "Subscription extended successfully!\n" +
                          "  Amount paid: Rp 840.000 (from credits)\n  New expiry: 2028-03-01\n\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -595,21 +566,21 @@ TEST_F(Billing, ExtendPeriodsAndLookupOrder) {
     for (const std::string months : {"2", "0", "-1", "24"}) {
         const RunResult r = korvel({"service", "extend", "small", "--months", months, "-y"});
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, errorMark + "Invalid billing period. Use 1, 3, 6, or 12 months.\ninvalid billing period: " +
+        EXPECT_EQ(r.err, kErrorMark + "Invalid billing period. Use 1, 3, 6, or 12 months.\ninvalid billing period: " +
                              months + "\n");
         EXPECT_EQ(r.status, 1);
     }
     const RunResult missing = korvel({"service", "extend", "nope", "--months", "2"});
-    EXPECT_EQ(missing.err, errorMark + "VPS 'nope' not found\nVPS not found: nope\n");
+    EXPECT_EQ(missing.err, kErrorMark + "VPS 'nope' not found\nVPS not found: nope\n");
     EXPECT_EQ(received(), std::vector<std::string>(5, "GET /vps/list"));
 
     const RunResult unreadable = korvel({"service", "extend", "small", "--months", "abc", "-m"}, "n\n");
     EXPECT_EQ(unreadable.out, extendSummary("small", "2027-01", "1 month", "Rp 30.000", "Rp 30.000") +
-                                  "Proceed with extension? [y/N]: " + infoMark + "Cancelled\n");
+                                  "Proceed with extension? [y/N]: " + kInfoMark + "Cancelled\n");
     EXPECT_EQ(received(), std::vector<std::string>(6, "GET /vps/list"));
 
     const RunResult usage = korvel({"service", "extend"});
-    EXPECT_EQ(usage.err, errorMark + "Usage: korvel service extend <name> [--months N]\nmissing service name\n");
+    EXPECT_EQ(usage.err, kErrorMark + "Usage: korvel service extend <name> [--months N]\nmissing service name\n");
 }
 
 TEST_F(Billing, ExtendRefusalsAndJSON) {
@@ -627,7 +598,7 @@ TEST_F(Billing, ExtendRefusalsAndJSON) {
 
     fault(answerFault("POST", "/bills/extend-subscription", 200, R"({"success":true,"data":{}})"));
     const RunResult json = korvel({"service", "extend", "small", "-y", "--json"});
-    EXPECT_EQ(json.out, extendSummary("small", "2027-01", "1 month", "Rp 30.000", "Rp 30.000") + infoMark +
+    EXPECT_EQ(json.out, extendSummary("small", "2027-01", "1 month", "Rp 30.000", "Rp 30.000") + kInfoMark +
                             "Creating extension invoice...\n" + R"({"success":true,"data":{}})" + "\n");
     fault(answerFault("POST", "/bills/extend-subscription", 200, R"({"success":true,"data":{}})"));
     EXPECT_EQ(korvel({"service", "extend", "small", "-y", "-q"}).out,
@@ -651,8 +622,8 @@ TEST_F(Billing, ExtendShowsTheAmountTheServiceCharged) {
     for (const auto& c : cases) {
         fault(answerFault("POST", "/bills/extend-subscription", 200, c.answer));
         const RunResult r = korvel({"service", "extend", "small", "-y"});
-        EXPECT_EQ(r.out, extendSummary("small", "2027-01", "1 month", "Rp 30.000", "Rp 30.000") + infoMark +
-                             "Creating extension invoice...\n" + okMark + "Subscription extended successfully!\n" +
+        EXPECT_EQ(r.out, extendSummary("small", "2027-01", "1 month", "Rp 30.000", "Rp 30.000") + kInfoMark +
+                             "Creating extension invoice...\n" + kOkMark + "Subscription extended successfully!\n" +
                              "  Amount paid: " + c.paid + " (from credits)\n  New expiry: 2027-02-01\n\n")
             << c.answer;
         EXPECT_EQ(r.status, 0);
@@ -680,7 +651,7 @@ TEST_F(Billing, ExtendRefusesAMonthlyPriceNotAbove0) {
     for (const auto& c : cases) {
         const RunResult r = korvel({"service", "extend", c.name, "--months", "3"}, "y\n");
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, errorMark + "Cannot extend VPS '" + c.name + "': its monthly price is " + c.price + "\n" +
+        EXPECT_EQ(r.err, kErrorMark + "Cannot extend VPS '" + c.name + "': its monthly price is " + c.price + "\n" +
                              c.error + "\n");
         EXPECT_EQ(r.status, 1);
     }
@@ -723,7 +694,7 @@ TEST_F(Billing, NoMeansNothingChangesWithJSONToo) {
         std::vector<std::string> args = c.args;
         args.push_back("--json");
         const RunResult r = korvel(args, "n\n");
-        EXPECT_TRUE(r.out.ends_with(c.question + " [y/N]: " + infoMark + "Cancelled\n")) << label << "\n" << r.out;
+        EXPECT_TRUE(r.out.ends_with(c.question + " [y/N]: " + kInfoMark + "Cancelled\n")) << label << "\n" << r.out;
         EXPECT_EQ(r.err, "") << label;
         EXPECT_EQ(r.status, 0) << label;
         for (const auto& request : sandbox_->requests()) {
@@ -810,7 +781,7 @@ TEST_F(Billing, HistoryShowsTheAnswersTotalAndEmptyForms) {
 
     sandbox_->clearFaults();
     setBalance(0);
-    EXPECT_EQ(korvel({"credit", "history"}).out, infoMark + "No transactions found\n");
+    EXPECT_EQ(korvel({"credit", "history"}).out, kInfoMark + "No transactions found\n");
     EXPECT_EQ(korvel({"credit", "history", "-q"}).out, "");
     EXPECT_EQ(korvel({"credit", "history", "--json"}).out,
               "{\n  \"transactions\": [],\n  \"total\": 0,\n  \"page\": 1,\n  \"limit\": 25\n}\n");
@@ -845,11 +816,11 @@ TEST_F(Billing, TopupCreatesAnInvoiceForThousandsOfRupiah) {
     for (const auto& args : std::vector<std::vector<std::string>>{{"credit", "add", "50"}, {"credit", "100"}}) {
         const RunResult r = korvel(args);
         const std::string amount = args.size() == 3 ? "Rp 50.000" : "Rp 100.000";
-        const std::string head = infoMark + "Creating topup for " + amount + "...\n\n" + okMark +
+        const std::string head = kInfoMark + "Creating topup for " + amount + "...\n\n" + kOkMark +
                                  "Topup invoice created!\n\n  \033[1mAmount:\033[0m " + amount +
                                  "\n  \033[1mPayment URL:\033[0m\n  \033[36mhttps://checkout.korvel.test/invoices/INV-";
         EXPECT_TRUE(r.out.starts_with(head)) << r.out;
-        EXPECT_TRUE(r.out.ends_with("\033[0m\n\n" + infoMark + "Open the URL above to complete payment\n")) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\033[0m\n\n" + kInfoMark + "Open the URL above to complete payment\n")) << r.out;
         EXPECT_EQ(r.status, 0);
     }
     const json requests = sandbox_->requests();
@@ -863,12 +834,12 @@ TEST_F(Billing, TopupCreatesAnInvoiceForThousandsOfRupiah) {
     fault(answerFault("POST", "/credits/topup", 200,
                       R"({"success":true,"data":{"amount":50000,"invoice_id":"I","invoice_url":"u&v"}})"));
     EXPECT_EQ(korvel({"credit", "add", "50", "--json"}).out,
-              infoMark + "Creating topup for Rp 50.000...\n{\n  \"invoice_url\": \"u\\u0026v\",\n"
+              kInfoMark + "Creating topup for Rp 50.000...\n{\n  \"invoice_url\": \"u\\u0026v\",\n"
                          "  \"invoice_id\": \"I\",\n  \"amount\": 50000\n}\n");
 }
 
 TEST_F(Billing, TopupRefusalsBeforeAnythingIsSent) {
-    const std::string minimum = errorMark + "Minimum topup is 50K IDR (enter 50 or higher)\nminimum topup is 50K\n";
+    const std::string minimum = kErrorMark + "Minimum topup is 50K IDR (enter 50 or higher)\nminimum topup is 50K\n";
     const struct {
         std::vector<std::string> args;
         std::string err;
@@ -882,9 +853,9 @@ TEST_F(Billing, TopupRefusalsBeforeAnythingIsSent) {
         {{"credit", "add", "1.5"}, "invalid amount: 1.5\n"},
         {{"credit", "add", "9223372036854775808"}, "invalid amount: 9223372036854775808\n"},
         {{"credit", "add", "9223372036854776"}, "amount too large: 9223372036854776\n"},
-        {{"credit", "1.5"}, errorMark + "Unknown credit subcommand: 1.5\nunknown subcommand: 1.5\n"},
-        {{"credit", "balance"}, errorMark + "Unknown credit subcommand: balance\nunknown subcommand: balance\n"},
-        {{"credit", "add"}, errorMark + "Usage: korvel credit add <amount>\nmissing amount\n"},
+        {{"credit", "1.5"}, kErrorMark + "Unknown credit subcommand: 1.5\nunknown subcommand: 1.5\n"},
+        {{"credit", "balance"}, kErrorMark + "Unknown credit subcommand: balance\nunknown subcommand: balance\n"},
+        {{"credit", "add"}, kErrorMark + "Usage: korvel credit add <amount>\nmissing amount\n"},
     };
     for (const auto& c : cases) {
         const RunResult r = korvel(c.args);

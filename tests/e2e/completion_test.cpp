@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "e2e_fixture.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
 
@@ -22,8 +23,6 @@ namespace {
 using nlohmann::json;
 using korvel::test::RunOptions;
 using korvel::test::RunResult;
-using korvel::test::SandboxProcess;
-using korvel::test::TempDir;
 
 std::string binaryDir() {
     const std::string binary = KORVEL_BINARY;
@@ -64,7 +63,7 @@ _korvel)";
 const std::string fishDriver = R"(korvel completion fish | source; or exit 3
 complete -C "$argv")";
 
-class CompletionScripts : public ::testing::Test {
+class CompletionScripts : public korvel::test::SandboxSuite<CompletionScripts> {
 protected:
     static json ordinaryAccount() {
         return json{{"vps", json::array({
@@ -74,22 +73,20 @@ protected:
                             })}};
     }
     static void SetUpTestSuite() {
-        sandbox_ = std::make_unique<SandboxProcess>();
+        startSandbox();
         sandbox_->setState(ordinaryAccount());
     }
-    static void TearDownTestSuite() { sandbox_.reset(); }
 
     void SetUp() override {
         sandbox_->clearFaults();
         sandbox_->clearRequests();
-        sandbox_->writeCredentials(home_.path());
+        logIn();
     }
 
     RunOptions options() const {
         RunOptions options;
-        options.env = {{"HOME", home_.path()},
-                       {"KORVEL_API_URL", sandbox_->url()},
-                       {"PATH", binaryDir() + ":/usr/bin:/bin"}};
+        options.env = environment();
+        options.env["PATH"] = binaryDir() + ":/usr/bin:/bin";
         return options;
     }
 
@@ -123,12 +120,7 @@ protected:
     }
 
     std::string cachePath() const { return home_.path() + "/.korvel/completion-cache.json"; }
-
-    static std::unique_ptr<SandboxProcess> sandbox_;
-    TempDir home_;
 };
-
-std::unique_ptr<SandboxProcess> CompletionScripts::sandbox_;
 
 TEST_F(CompletionScripts, EachShellCompletesWordsSubcommandsOptionsAndVPSNames) {
     // bash shows the name as it goes onto the command line, escaped; zsh

@@ -10,27 +10,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ansi.hpp"
+#include "e2e_fixture.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
 
 namespace {
 
+using namespace korvel::test::ansi;
 using nlohmann::json;
-using korvel::test::RunOptions;
 using korvel::test::RunResult;
-using korvel::test::SandboxProcess;
 using korvel::test::TempDir;
-
-const std::string infoMark = "\033[34m→ \033[0m";
-const std::string okMark = "\033[32m✓ \033[0m";
-const std::string warnMark = "\033[33m! \033[0m";
-const std::string errorMark = "\033[31mError: \033[0m";
-const std::string cyan = "\033[36m";
-const std::string yellow = "\033[33m";
-const std::string green = "\033[32m";
-const std::string red = "\033[31m";
-const std::string bold = "\033[1m";
-const std::string reset = "\033[0m";
 
 std::string rule60() {
     std::string line;
@@ -74,37 +64,17 @@ json scriptedDomains() {
     });
 }
 
-class DomainCommands : public ::testing::Test {
+class DomainCommands : public korvel::test::SandboxSuite<DomainCommands> {
 protected:
-    static void SetUpTestSuite() { sandbox_ = std::make_unique<SandboxProcess>(); }
-    static void TearDownTestSuite() { sandbox_.reset(); }
-
     void SetUp() override {
         sandbox_->clearFaults();
         sandbox_->setState(json{{"vps", scriptedServers()}, {"domains", scriptedDomains()}});
         sandbox_->clearRequests();
-        sandbox_->writeCredentials(home_.path());
-    }
-
-    RunResult korvel(const std::vector<std::string>& args, std::optional<std::string> input = std::nullopt,
-                     const std::string& home = {}) {
-        RunOptions options;
-        options.env = {{"HOME", home.empty() ? home_.path() : home}, {"KORVEL_API_URL", sandbox_->url()}};
-        options.input = std::move(input);
-        return korvel::test::runKorvel(args, options);
+        logIn();
     }
 
     static void fault(const std::string& path, int status, const std::string& body) {
         sandbox_->setFaults(json::array({{{"path", path}, {"status", status}, {"body", body}}}));
-    }
-
-    // "METHOD target" of every request the service received, in order.
-    static std::vector<std::string> received() {
-        std::vector<std::string> lines;
-        for (const auto& request : sandbox_->requests()) {
-            lines.push_back(request["method"].get<std::string>() + " " + request["target"].get<std::string>());
-        }
-        return lines;
     }
 
     static std::string lastBody() { return sandbox_->requests().back()["body"].get<std::string>(); }
@@ -131,12 +101,7 @@ protected:
         }
         return nullptr;
     }
-
-    static std::unique_ptr<SandboxProcess> sandbox_;
-    TempDir home_;
 };
-
-std::unique_ptr<SandboxProcess> DomainCommands::sandbox_;
 
 const std::vector<std::string> lookupOnly = {"GET /vps/list"};
 const std::vector<std::string> nothingSent = {};
@@ -146,7 +111,7 @@ const std::vector<std::string> nothingSent = {};
 TEST_F(DomainCommands, BareWordAndHelpFlagsPrintTheHelpPage) {
     const RunResult help = korvel({"help", "domain"});
     ASSERT_EQ(help.status, 0);
-    ASSERT_NE(help.out.find("korvel domain" + reset + " - Manage custom domains"), std::string::npos);
+    ASSERT_NE(help.out.find("korvel domain" + kReset + " - Manage custom domains"), std::string::npos);
     for (const std::vector<std::string>& args : {std::vector<std::string>{"domain"}, {"domains"}, {"domain", "-h"},
                                                  {"domains", "--help", "list"}, {"help", "domains"}}) {
         SCOPED_TRACE(args.back());
@@ -180,7 +145,7 @@ TEST_F(DomainCommands, MissingArgumentsAndUnknownWordsAnswerWithoutSendingAnythi
         SCOPED_TRACE(c.args[1]);
         const RunResult r = korvel(c.args);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, errorMark + c.redLine + "\n" + c.error + "\n");
+        EXPECT_EQ(r.err, kErrorMark + c.redLine + "\n" + c.error + "\n");
         EXPECT_EQ(r.status, 1);
     }
     EXPECT_EQ(received(), nothingSent);
@@ -237,7 +202,7 @@ TEST_F(DomainCommands, LookupFailuresAreReturnedUnchanged) {
 // ---- enable --------------------------------------------------------------
 
 std::string enableQuestion(const std::string& name, const std::string& price) {
-    return "\nEnable custom domain for " + cyan + name + reset + "?\nPrice: " + yellow + price + "/month" + reset +
+    return "\nEnable custom domain for " + kCyan + name + kReset + "?\nPrice: " + kYellow + price + "/month" + kReset +
            "\n\nProceed with payment? [y/N]: ";
 }
 
@@ -247,7 +212,7 @@ TEST_F(DomainCommands, EnableOnAnActiveAddonOnlySaysSo) {
           {"domain", "enable", "Web Production", "--json"}}) {
         sandbox_->clearRequests();
         const RunResult r = korvel(args);
-        EXPECT_EQ(r.out, okMark + "Custom domain is already enabled for Web Production\n");
+        EXPECT_EQ(r.out, kOkMark + "Custom domain is already enabled for Web Production\n");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(received(), lookupOnly);
@@ -271,7 +236,7 @@ TEST_F(DomainCommands, DecliningThePaymentSendsNothing) {
         std::vector<std::string> args = {"domain", "enable", c.name};
         if (c.json) args.push_back("--json");
         const RunResult r = korvel(args, c.input);
-        EXPECT_EQ(r.out, enableQuestion(c.name, c.price) + infoMark + "Cancelled\n");
+        EXPECT_EQ(r.out, enableQuestion(c.name, c.price) + kInfoMark + "Cancelled\n");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(received(), lookupOnly);
@@ -280,8 +245,8 @@ TEST_F(DomainCommands, DecliningThePaymentSendsNothing) {
 }
 
 std::string invoiceOutput(const std::string& amount, const std::string& url) {
-    return infoMark + "Creating invoice...\n" + okMark + "Invoice created!\n\n  Amount: " + amount +
-           "\n  Pay at: " + cyan + url + reset + "\n\n" + infoMark +
+    return kInfoMark + "Creating invoice...\n" + kOkMark + "Invoice created!\n\n  Amount: " + amount +
+           "\n  Pay at: " + kCyan + url + kReset + "\n\n" + kInfoMark +
            "After payment, custom domain will be automatically enabled\n";
 }
 
@@ -301,7 +266,7 @@ TEST_F(DomainCommands, EnableAfterYesCreatesTheInvoiceAndPayingItEnablesTheAddon
     sandbox_->control("/__sandbox/addon/pay", {{"invoice_id", invoice[1].str()}});
     EXPECT_EQ(vpsHeld(dbID)["custom_domain_enabled"], 1);
     const RunResult again = korvel({"domain", "enable", "db-staging"});
-    EXPECT_EQ(again.out, okMark + "Custom domain is already enabled for db-staging\n");
+    EXPECT_EQ(again.out, kOkMark + "Custom domain is already enabled for db-staging\n");
 }
 
 TEST_F(DomainCommands, EnableWithYesNeitherAsksNorShowsThePrice) {
@@ -319,7 +284,7 @@ TEST_F(DomainCommands, EnableWithJsonPrintsTheRawAnswerAfterTheDialogue) {
     fault("/vps/addon/custom-domain", 200, answer);
     const RunResult asked = korvel({"--json", "domain", "enable", "db-staging"}, "y\n");
     EXPECT_EQ(asked.out,
-              enableQuestion("db-staging", "Rp 15.000") + infoMark + "Creating invoice...\n" + answer + "\n");
+              enableQuestion("db-staging", "Rp 15.000") + kInfoMark + "Creating invoice...\n" + answer + "\n");
     EXPECT_EQ(asked.status, 0);
     const RunResult quiet = korvel({"domain", "enable", "db-staging", "--json", "-y", "-q"});
     EXPECT_EQ(quiet.out, answer + "\n");
@@ -332,10 +297,10 @@ TEST_F(DomainCommands, EnableFailures) {
         int status;
         std::string body, out, err;
     };
-    const std::string creating = infoMark + "Creating invoice...\n";
+    const std::string creating = kInfoMark + "Creating invoice...\n";
     const std::vector<Case> cases = {
         {200, R"({"success":false,"message":"Quota 100% used: {} %s %d"})", creating,
-         errorMark + "Quota 100% used: {} %s %d\nQuota 100% used: {} %s %d\n"},
+         kErrorMark + "Quota 100% used: {} %s %d\nQuota 100% used: {} %s %d\n"},
         {402, R"({"success":false,"error":"payment gateway down"})", creating,
          "failed to enable custom domain: payment gateway down\n"},
         {200, R"({"success":true,"data":{"invoice_url":"x","amount":"12000"}})", creating,
@@ -356,18 +321,18 @@ TEST_F(DomainCommands, EnableFailures) {
 // ---- list ----------------------------------------------------------------
 
 std::string listTitle(const std::string& name) {
-    return "\n" + bold + "Custom Domains for " + name + reset + "\n" + rule60();
+    return "\n" + kBold + "Custom Domains for " + name + kReset + "\n" + rule60();
 }
 
 TEST_F(DomainCommands, ListShowsEveryStatusInItsColour) {
     const std::string expected =
         listTitle("Web Production") +
         "DOMAIN                         STATUS       CREATED\n" + rule60() +
-        "shop.example.com               " + green + "active      " + reset + " 2025-01-15\n" +
-        "www.shop.example.com           " + yellow + "pending     " + reset + " 2025-02-01\n" +
-        "old-shop.example.net           " + red + "failed      " + reset + " 2024-11-30\n" +
-        "caps.example.org               " + yellow + "Active      " + reset + " \n" +
-        "a-rather-long-subdomain.example.com " + yellow + "verifying   " + reset + " 2025-03-03\n" +
+        "shop.example.com               " + kGreen + "active      " + kReset + " 2025-01-15\n" +
+        "www.shop.example.com           " + kYellow + "pending     " + kReset + " 2025-02-01\n" +
+        "old-shop.example.net           " + kRed + "failed      " + kReset + " 2024-11-30\n" +
+        "caps.example.org               " + kYellow + "Active      " + kReset + " \n" +
+        "a-rather-long-subdomain.example.com " + kYellow + "verifying   " + kReset + " 2025-03-03\n" +
         "\n";
     for (const std::string word : {"list", "ls"}) {
         SCOPED_TRACE(word);
@@ -383,16 +348,16 @@ TEST_F(DomainCommands, ListShowsEveryStatusInItsColour) {
 TEST_F(DomainCommands, ListEscapesTheIdentifierAsOneQueryValue) {
     const RunResult r = korvel({"domain", "list", "odd"});
     EXPECT_EQ(r.out, listTitle("odd") + "DOMAIN                         STATUS       CREATED\n" + rule60() +
-                         "odd.example.com                " + green + "active      " + reset + " 2025-04-04\n\n");
+                         "odd.example.com                " + kGreen + "active      " + kReset + " 2025-04-04\n\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(received(), (std::vector<std::string>{"GET /vps/list",
                                                     "GET /vps/domains/list?vps_id=odd%26vps_id%3D3f2a9c1e-web%23x"}));
 }
 
 TEST_F(DomainCommands, EmptyListShowsTheHintAndQuietKeepsAllButTheInfoLine) {
-    const std::string hint = "\nAdd a domain with: " + cyan + "korvel domain add bare <domain>" + reset + "\n";
+    const std::string hint = "\nAdd a domain with: " + kCyan + "korvel domain add bare <domain>" + kReset + "\n";
     const RunResult r = korvel({"domain", "list", "bare"});
-    EXPECT_EQ(r.out, listTitle("bare") + infoMark + "No custom domains configured\n" + hint);
+    EXPECT_EQ(r.out, listTitle("bare") + kInfoMark + "No custom domains configured\n" + hint);
     EXPECT_EQ(r.status, 0);
     const RunResult quiet = korvel({"domain", "list", "bare", "--quiet"});
     EXPECT_EQ(quiet.out, listTitle("bare") + hint);
@@ -404,8 +369,8 @@ TEST_F(DomainCommands, ListWithoutTheAddonWarnsAndSucceedsAlsoWithJson) {
          {std::vector<std::string>{"domain", "list", "db-staging"}, {"domain", "list", "db-staging", "--json"}}) {
         sandbox_->clearRequests();
         const RunResult r = korvel(args);
-        EXPECT_EQ(r.out, warnMark + "Custom domain is not enabled for db-staging\n\nRun '" + cyan +
-                             "korvel domain enable db-staging" + reset + "' to activate\n");
+        EXPECT_EQ(r.out, kWarnMark + "Custom domain is not enabled for db-staging\n\nRun '" + kCyan +
+                             "korvel domain enable db-staging" + kReset + "' to activate\n");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(received(), lookupOnly);
@@ -455,18 +420,18 @@ TEST_F(DomainCommands, VerboseTracesTheRequests) {
 // ---- add -----------------------------------------------------------------
 
 std::string recordLines(const std::string& type, const std::string& name, const std::string& value) {
-    return "  " + cyan + type + reset + "  " + name + "\n          → " + value + "\n";
+    return "  " + kCyan + type + kReset + "  " + name + "\n          → " + value + "\n";
 }
 
 TEST_F(DomainCommands, AddShowsTheRecordsToCreate) {
     const RunResult r = korvel({"domain", "add", "Web Production", "blog.example.com"});
-    EXPECT_EQ(r.out, infoMark + "Adding domain blog.example.com...\n" + okMark + "Domain added!\n\n" + bold +
-                         "Configure these DNS records:" + reset + "\n\n" +
-                         recordLines("A     ", "blog.example.com", "203.0.113.24") + "          " + yellow +
-                         "Points the domain at the VPS" + reset + "\n\n" +
+    EXPECT_EQ(r.out, kInfoMark + "Adding domain blog.example.com...\n" + kOkMark + "Domain added!\n\n" + kBold +
+                         "Configure these DNS records:" + kReset + "\n\n" +
+                         recordLines("A     ", "blog.example.com", "203.0.113.24") + "          " + kYellow +
+                         "Points the domain at the VPS" + kReset + "\n\n" +
                          recordLines("TXT   ", "_korvel-verify.blog.example.com", "korvel-verify=3f2a9c1e-web") +
-                         "          " + yellow + "Proves that you own the domain" + reset + "\n\n" +
-                         "After configuring DNS, run: " + cyan + "korvel domain verify blog.example.com" + reset +
+                         "          " + kYellow + "Proves that you own the domain" + kReset + "\n\n" +
+                         "After configuring DNS, run: " + kCyan + "korvel domain verify blog.example.com" + kReset +
                          "\n\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -482,12 +447,12 @@ TEST_F(DomainCommands, AddWithoutDescriptionsAndWithLongTypes) {
           R"({"type":"CNAME12","name":"www.b.example.com","value":"b.example.com"},)"
           R"({"name":"n","value":null,"description":"100% {} %s"}]}})");
     const RunResult r = korvel({"domain", "add", "web-prod", "b.example.com"});
-    EXPECT_EQ(r.out, infoMark + "Adding domain b.example.com...\n" + okMark + "Domain added!\n\n" + bold +
-                         "Configure these DNS records:" + reset + "\n\n" +
-                         recordLines("CNAME12", "www.b.example.com", "b.example.com") + "          " + yellow +
-                         reset + "\n\n" + recordLines("      ", "n", "") + "          " + yellow + "100% {} %s" +
-                         reset + "\n\n" + "After configuring DNS, run: " + cyan + "korvel domain verify b.example.com" +
-                         reset + "\n\n");
+    EXPECT_EQ(r.out, kInfoMark + "Adding domain b.example.com...\n" + kOkMark + "Domain added!\n\n" + kBold +
+                         "Configure these DNS records:" + kReset + "\n\n" +
+                         recordLines("CNAME12", "www.b.example.com", "b.example.com") + "          " + kYellow +
+                         kReset + "\n\n" + recordLines("      ", "n", "") + "          " + kYellow + "100% {} %s" +
+                         kReset + "\n\n" + "After configuring DNS, run: " + kCyan + "korvel domain verify b.example.com" +
+                         kReset + "\n\n");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -504,8 +469,8 @@ TEST_F(DomainCommands, AddWithoutTheAddonSendsNothing) {
     for (const std::string name : {"db-staging", "legacy"}) {
         sandbox_->clearRequests();
         const RunResult r = korvel({"domain", "add", name, "blog.example.com"});
-        EXPECT_EQ(r.out, "\nRun '" + cyan + "korvel domain enable " + name + reset + "' first\n");
-        EXPECT_EQ(r.err, errorMark + "Custom domain is not enabled for " + name + "\ncustom domain not enabled\n");
+        EXPECT_EQ(r.out, "\nRun '" + kCyan + "korvel domain enable " + name + kReset + "' first\n");
+        EXPECT_EQ(r.err, kErrorMark + "Custom domain is not enabled for " + name + "\ncustom domain not enabled\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(received(), lookupOnly);
     }
@@ -523,20 +488,20 @@ TEST_F(DomainCommands, BadDomainsAreSentVerbatimAndRefusedByTheService) {
         SCOPED_TRACE(domain.substr(0, 40));
         sandbox_->clearRequests();
         const RunResult added = korvel({"domain", "add", "web-prod", domain});
-        EXPECT_EQ(added.out, infoMark + "Adding domain " + domain + "...\n");
+        EXPECT_EQ(added.out, kInfoMark + "Adding domain " + domain + "...\n");
         EXPECT_EQ(added.err, "failed to add domain: invalid domain: " + domain + "\n");
         EXPECT_EQ(added.status, 1);
         EXPECT_EQ(received(), (std::vector<std::string>{"GET /vps/list", "POST /vps/domains/add"}));
         EXPECT_EQ(json::parse(lastBody()), (json{{"domain", domain}, {"vps_id", webID}}));
 
         const RunResult verified = korvel({"domain", "verify", domain});
-        EXPECT_EQ(verified.out, infoMark + "Verifying domain " + domain + "...\n");
+        EXPECT_EQ(verified.out, kInfoMark + "Verifying domain " + domain + "...\n");
         EXPECT_EQ(verified.err, "failed to verify domain: domain not found\n");
         EXPECT_EQ(verified.status, 1);
         EXPECT_EQ(json::parse(lastBody()), (json{{"domain", domain}}));
 
         const RunResult removed = korvel({"domain", "remove", domain, "-y"});
-        EXPECT_EQ(removed.out, infoMark + "Removing domain " + domain + "...\n");
+        EXPECT_EQ(removed.out, kInfoMark + "Removing domain " + domain + "...\n");
         EXPECT_EQ(removed.err, "failed to remove domain: domain not found\n");
         EXPECT_EQ(removed.status, 1);
         EXPECT_EQ(json::parse(lastBody()), (json{{"domain", domain}}));
@@ -552,7 +517,7 @@ TEST_F(DomainCommands, AddFailures) {
     const std::vector<Case> cases = {
         {std::nullopt, "shop.example.com", "failed to add domain: domain shop.example.com is already in use\n"},
         {std::pair{200, R"({"success":false,"message":"Limit 100% reached {} %s"})"}, "c.example.com",
-         errorMark + "Limit 100% reached {} %s\nLimit 100% reached {} %s\n"},
+         kErrorMark + "Limit 100% reached {} %s\nLimit 100% reached {} %s\n"},
         {std::pair{200, R"({"success":true,"data":{"dns_records":[{"type":"A","value":"1.2.3.4","ttl":300}]}})"},
          "c.example.com",
          "failed to parse response: json: cannot unmarshal number 300 into field \"data.dns_records.ttl\" of type "
@@ -568,7 +533,7 @@ TEST_F(DomainCommands, AddFailures) {
             sandbox_->clearFaults();
         }
         const RunResult r = korvel({"domain", "add", "web-prod", c.domain});
-        EXPECT_EQ(r.out, infoMark + "Adding domain " + c.domain + "...\n");
+        EXPECT_EQ(r.out, kInfoMark + "Adding domain " + c.domain + "...\n");
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, 1);
     }
@@ -578,10 +543,10 @@ TEST_F(DomainCommands, AddFailures) {
 
 std::string inProgress(const std::string& domain, const std::string& status, const std::string& ssl,
                        const std::string& records) {
-    std::string text = warnMark + "Domain verification in progress\n\n  Domain: " + domain + "\n  Status: " + status +
+    std::string text = kWarnMark + "Domain verification in progress\n\n  Domain: " + domain + "\n  Status: " + status +
                        "\n  SSL:    " + ssl + "\n\n";
-    if (!records.empty()) text += bold + "Ensure these DNS records are configured:" + reset + "\n\n" + records;
-    return text + infoMark + "DNS propagation can take up to 24 hours. Try again later.\n";
+    if (!records.empty()) text += kBold + "Ensure these DNS records are configured:" + kReset + "\n\n" + records;
+    return text + kInfoMark + "DNS propagation can take up to 24 hours. Try again later.\n";
 }
 
 std::string expectedRecords(const std::string& domain) {
@@ -592,7 +557,7 @@ std::string expectedRecords(const std::string& domain) {
 TEST_F(DomainCommands, VerifyActiveVersusInProgress) {
     // A pending domain whose records exist becomes active.
     RunResult r = korvel({"domain", "verify", "www.shop.example.com"});
-    EXPECT_EQ(r.out, infoMark + "Verifying domain www.shop.example.com...\n" + okMark +
+    EXPECT_EQ(r.out, kInfoMark + "Verifying domain www.shop.example.com...\n" + kOkMark +
                          "Domain www.shop.example.com is verified and active!\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -619,7 +584,7 @@ TEST_F(DomainCommands, VerifyActiveVersusInProgress) {
         control["domain"] = c.domain;
         sandbox_->control("/__sandbox/domains/status", control);
         r = korvel({"domain", "verify", c.domain});
-        EXPECT_EQ(r.out, infoMark + "Verifying domain " + c.domain + "...\n" + c.expected);
+        EXPECT_EQ(r.out, kInfoMark + "Verifying domain " + c.domain + "...\n" + c.expected);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -642,7 +607,7 @@ TEST_F(DomainCommands, VerifyShowsTheServicesDataAndNeverItsMessage) {
         SCOPED_TRACE(c.body);
         fault("/vps/domains/verify", 200, c.body);
         const RunResult r = korvel({"domain", "verify", "x.example.com"});
-        EXPECT_EQ(r.out, infoMark + "Verifying domain x.example.com...\n" + c.expected);
+        EXPECT_EQ(r.out, kInfoMark + "Verifying domain x.example.com...\n" + c.expected);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -652,7 +617,7 @@ TEST_F(DomainCommands, VerifyWithJsonPrintsOnlyTheRawAnswerWhateverItSays) {
     const std::string answer = R"({"success":false,"data":{"domain":"d","status":"failed"}})";
     fault("/vps/domains/verify", 200, answer);
     RunResult r = korvel({"domain", "verify", "d.example.com", "--json"});
-    EXPECT_EQ(r.out, infoMark + "Verifying domain d.example.com...\n" + answer + "\n");
+    EXPECT_EQ(r.out, kInfoMark + "Verifying domain d.example.com...\n" + answer + "\n");
     EXPECT_EQ(r.status, 0);
     r = korvel({"domain", "verify", "d.example.com", "--json", "--quiet"});
     EXPECT_EQ(r.out, answer + "\n");
@@ -677,7 +642,7 @@ TEST_F(DomainCommands, VerifyFailures) {
         SCOPED_TRACE(c.body);
         fault("/vps/domains/verify", c.status, c.body);
         const RunResult r = korvel({"domain", "verify", "shop.example.com"});
-        EXPECT_EQ(r.out, infoMark + "Verifying domain shop.example.com...\n");
+        EXPECT_EQ(r.out, kInfoMark + "Verifying domain shop.example.com...\n");
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, 1);
     }
@@ -686,11 +651,11 @@ TEST_F(DomainCommands, VerifyFailures) {
 // ---- remove --------------------------------------------------------------
 
 std::string removeQuestion(const std::string& domain) {
-    return "\nRemove domain " + cyan + domain + reset + "?\n\nAre you sure? [y/N]: ";
+    return "\nRemove domain " + kCyan + domain + kReset + "?\n\nAre you sure? [y/N]: ";
 }
 
 std::string removedOutput(const std::string& domain) {
-    return infoMark + "Removing domain " + domain + "...\n" + okMark + "Domain removed successfully\n";
+    return kInfoMark + "Removing domain " + domain + "...\n" + kOkMark + "Domain removed successfully\n";
 }
 
 TEST_F(DomainCommands, RemoveAsksFirstUnlessYes) {
@@ -715,7 +680,7 @@ TEST_F(DomainCommands, DecliningTheRemovalSendsNothing) {
           std::optional<std::string>()}) {
         SCOPED_TRACE(input.value_or("<closed>"));
         const RunResult r = korvel({"domain", "remove", "shop.example.com"}, input);
-        EXPECT_EQ(r.out, removeQuestion("shop.example.com") + infoMark + "Cancelled\n");
+        EXPECT_EQ(r.out, removeQuestion("shop.example.com") + kInfoMark + "Cancelled\n");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
@@ -730,7 +695,7 @@ TEST_F(DomainCommands, RemoveFailures) {
     };
     const std::vector<Case> cases = {
         {200, R"({"success":false,"message":"Domain locked 100% {} %s"})",
-         errorMark + "Domain locked 100% {} %s\nDomain locked 100% {} %s\n"},
+         kErrorMark + "Domain locked 100% {} %s\nDomain locked 100% {} %s\n"},
         {200, R"({"success":"yes"})",
          "failed to parse response: json: cannot unmarshal string into field \"success\" of type bool\n"},
         {502, "bad gateway", "failed to remove domain: API error: 502\n"},
@@ -739,7 +704,7 @@ TEST_F(DomainCommands, RemoveFailures) {
         SCOPED_TRACE(c.body);
         fault("/vps/domains/remove", c.status, c.body);
         const RunResult r = korvel({"domain", "remove", "shop.example.com", "-y"});
-        EXPECT_EQ(r.out, infoMark + "Removing domain shop.example.com...\n");
+        EXPECT_EQ(r.out, kInfoMark + "Removing domain shop.example.com...\n");
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, 1);
     }

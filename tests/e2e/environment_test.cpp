@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ansi.hpp"
+#include "e2e_fixture.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
 
@@ -21,8 +22,6 @@ namespace {
 using nlohmann::json;
 using korvel::test::RunOptions;
 using korvel::test::RunResult;
-using korvel::test::SandboxProcess;
-using korvel::test::TempDir;
 
 // The service names its invoices and orders afresh on every run.
 std::string withoutColourOrIDs(const std::string& text) {
@@ -30,20 +29,19 @@ std::string withoutColourOrIDs(const std::string& text) {
     return std::regex_replace(korvel::test::withoutColour(text), freshID, "$1-ID");
 }
 
-class Environment : public ::testing::Test {
+class Environment : public korvel::test::SandboxSuite<Environment> {
 protected:
     static void SetUpTestSuite() {
-        sandbox_ = std::make_unique<SandboxProcess>();
+        startSandbox();
         demo_ = sandbox_->state();
     }
-    static void TearDownTestSuite() { sandbox_.reset(); }
 
+    // korvel with more in its environment; HOME and KORVEL_API_URL stay the test's.
     RunResult korvel(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
                      std::optional<std::string> input = std::nullopt) {
         RunOptions options;
-        options.env = std::move(env);
-        options.env["HOME"] = home_.path();
-        options.env["KORVEL_API_URL"] = sandbox_->url();
+        options.env = environment();
+        options.env.merge(env);
         options.input = std::move(input);
         return korvel::test::runKorvel(args, options);
     }
@@ -56,13 +54,8 @@ protected:
         if (!faults.empty()) sandbox_->setFaults(faults);
     }
 
-    static std::unique_ptr<SandboxProcess> sandbox_;
-    static json demo_;
-    TempDir home_;
+    static inline json demo_;
 };
-
-std::unique_ptr<SandboxProcess> Environment::sandbox_;
-json Environment::demo_;
 
 struct Invocation {
     std::vector<std::string> args;

@@ -7,52 +7,37 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ansi.hpp"
+#include "e2e_fixture.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
 
 namespace {
 
+using namespace korvel::test::ansi;
 using nlohmann::json;
-using korvel::test::RunOptions;
-using korvel::test::RunResult;
-using korvel::test::SandboxProcess;
-using korvel::test::TempDir;
 
-const std::string errorMark = "\033[31mError: \033[0m";
-
-class Exec : public ::testing::Test {
+class Exec : public korvel::test::SandboxSuite<Exec> {
 protected:
     // A short limit keeps the time-limit test short.
     static void SetUpTestSuite() {
-        sandbox_ = std::make_unique<SandboxProcess>(std::vector<std::string>{"--allow-shell", "--exec-timeout", "2"});
+        startSandbox({"--allow-shell", "--exec-timeout", "2"});
         sandbox_->setState(json{{"vps", json::array({
                                              {{"id", "vps-app-1"}, {"name", "app"}, {"display_name", "App"}, {"status", "Running"}},
                                              {{"id", "vps-old-2"}, {"name", "old"}, {"status", "stopped"}},
                                          })}});
     }
-    static void TearDownTestSuite() { sandbox_.reset(); }
 
     void SetUp() override {
         sandbox_->clearFaults();
         sandbox_->clearRequests();
-        sandbox_->writeCredentials(home_.path());
-    }
-
-    RunResult korvel(const std::vector<std::string>& args) {
-        RunOptions options;
-        options.env = {{"HOME", home_.path()}, {"KORVEL_API_URL", sandbox_->url()}};
-        return korvel::test::runKorvel(args, options);
+        logIn();
     }
 
     static void answerExecWith(const std::string& body) {
         sandbox_->setFaults(json::array({{{"path", "/vps/session/exec"}, {"status", 200}, {"body", body}}}));
     }
-
-    static std::unique_ptr<SandboxProcess> sandbox_;
-    TempDir home_;
 };
-
-std::unique_ptr<SandboxProcess> Exec::sandbox_;
 
 TEST_F(Exec, PrintsTheOutputEndingInExactlyOneNewline) {
     struct Case {
@@ -134,8 +119,8 @@ TEST_F(Exec, RefusesAStoppedOrUnknownVPSBeforeRunningAnything) {
         std::string err;
     };
     for (const auto& c : std::vector<Case>{
-             {"old", errorMark + "VPS 'old' is not running (status: stopped)\nVPS not running\n"},
-             {"APP", errorMark + "VPS 'APP' not found\nVPS not found: APP\n"},
+             {"old", kErrorMark + "VPS 'old' is not running (status: stopped)\nVPS not running\n"},
+             {"APP", kErrorMark + "VPS 'APP' not found\nVPS not found: APP\n"},
          }) {
         sandbox_->clearRequests();
         const auto r = korvel({"exec", c.name, "touch ran"});
@@ -162,7 +147,7 @@ TEST_F(Exec, MalformedOrRefusingAnswers) {
              {R"({"success":true,"data":{"output":"x","exit_code":1.5}})", 1, "",
               "failed to parse response: json: cannot unmarshal number 1.5 into field \"data.exit_code\" of type int\n"},
              {R"({"success":false,"message":"agent {not} reachable %s"})", 1, "",
-              errorMark + "Command failed: agent {not} reachable %s\ncommand failed\n"},
+              kErrorMark + "Command failed: agent {not} reachable %s\ncommand failed\n"},
          }) {
         answerExecWith(c.body);
         const auto r = korvel({"exec", "app", "true"});

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ansi.hpp"
+#include "e2e_fixture.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
 
@@ -17,15 +19,13 @@ using korvel::test::runKorvel;
 
 namespace {
 
-const std::string cyan = "\033[36m";
-const std::string yellow = "\033[33m";
-const std::string reset = "\033[0m";
+using namespace korvel::test::ansi;
 
 std::string title(const std::string& command, const std::string& summary) {
-    return cyan + command + reset + " - " + summary + "\n";
+    return kCyan + command + kReset + " - " + summary + "\n";
 }
 
-std::string heading(const std::string& name) { return yellow + name + reset + "\n"; }
+std::string heading(const std::string& name) { return kYellow + name + kReset + "\n"; }
 
 std::string authHelp() {
     return title("korvel auth", "Authenticate with Korvel") + "\n" +
@@ -103,7 +103,7 @@ std::string serviceHelp() {
            "    # Extend subscription by 3 months\n"
            "    korvel service extend MyVM --months 3\n"
            "\n"
-           "Run '" + cyan + "korvel service <command> --help" + reset + "' for command-specific options.\n";
+           "Run '" + kCyan + "korvel service <command> --help" + kReset + "' for command-specific options.\n";
 }
 
 std::string shellHelp() {
@@ -402,7 +402,7 @@ TEST(Help, TextsEndCleanlyAndCloseEveryColour) {
             const auto colours = std::count(line.begin(), line.end(), '\033');
             EXPECT_EQ(colours % 2, 0) << topic << ": " << line;
             if (colours > 0) {
-                EXPECT_TRUE(line.find(reset) != std::string::npos) << topic << ": " << line;
+                EXPECT_TRUE(line.find(kReset) != std::string::npos) << topic << ": " << line;
             }
         }
     }
@@ -425,34 +425,25 @@ TEST(Help, CommentsAlignWithTheirDescriptions) {
 
 // A help flag among the words of a command that changes something: the help
 // page, against a live service that must hear nothing and change nothing.
-class HelpAmongTheWords : public ::testing::Test {
+class HelpAmongTheWords : public korvel::test::SandboxSuite<HelpAmongTheWords> {
 protected:
     static void SetUpTestSuite() {
-        sandbox_ = std::make_unique<korvel::test::SandboxProcess>();
+        startSandbox();
         demo_ = sandbox_->state();
     }
-    static void TearDownTestSuite() { sandbox_.reset(); }
 
     void SetUp() override {
         sandbox_->setState(demo_);
-        sandbox_->writeCredentials(home_.path());
+        logIn();
     }
 
-    korvel::test::RunResult korvel(const std::vector<std::string>& args) {
-        korvel::test::RunOptions options;
-        options.env = {{"HOME", home_.path()}, {"KORVEL_API_URL", sandbox_->url()}};
-        // Any question asked would be answered yes.
-        options.input = "y\n";
-        return runKorvel(args, options);
+    // Any question asked would be answered yes.
+    korvel::test::RunResult korvel(const std::vector<std::string>& args) const {
+        return SandboxSuite::korvel(args, "y\n");
     }
 
-    static std::unique_ptr<korvel::test::SandboxProcess> sandbox_;
-    static nlohmann::json demo_;
-    korvel::test::TempDir home_;
+    static inline nlohmann::json demo_;
 };
-
-std::unique_ptr<korvel::test::SandboxProcess> HelpAmongTheWords::sandbox_;
-nlohmann::json HelpAmongTheWords::demo_;
 
 TEST_F(HelpAmongTheWords, ShowsTheHelpAndNothingIsSentOrChanged) {
     const nlohmann::json before = sandbox_->state();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e_fixture.hpp"
 #include "hostile_server.hpp"
 #include "process.hpp"
 #include "pty_process.hpp"
@@ -161,6 +162,9 @@ TEST_P(Hostile, EveryCommandEndsWithAClearErrorAndNeverShowsTheToken) {
     const Case& c = GetParam();
     TestPKI pki(c.certificateNames);
     const auto server = c.server(pki);
+    const RunOptions options{{{"KORVEL_API_URL", server->url()}, {"KORVEL_TOKEN", kToken},
+                              {"SSL_CERT_FILE", pki.path("ca.pem")}, {"SSL_CERT_DIR", pki.emptyDir()}},
+                             {}};
     for (const auto& args : *c.commands) {
         const std::string line = args[0] + (args.size() > 1 ? " " + args[1] : std::string());
         SCOPED_TRACE(line);
@@ -168,11 +172,7 @@ TEST_P(Hostile, EveryCommandEndsWithAClearErrorAndNeverShowsTheToken) {
         // limits of its own far below it.
         std::vector<std::string> guarded{"-s", "KILL", "120", KORVEL_BINARY};
         guarded.insert(guarded.end(), args.begin(), args.end());
-        const RunResult run =
-            runProgram("/usr/bin/timeout", guarded,
-                       {{{"KORVEL_API_URL", server->url()}, {"KORVEL_TOKEN", kToken},
-                         {"SSL_CERT_FILE", pki.path("ca.pem")}, {"SSL_CERT_DIR", pki.emptyDir()}},
-                        {}});
+        const RunResult run = runProgram("/usr/bin/timeout", guarded, options);
         // auth status reports a login it cannot check and exits 0; only an
         // answer it cannot read fails it.
         if (args[0] == "auth") {
@@ -192,10 +192,7 @@ TEST_P(Hostile, EveryCommandEndsWithAClearErrorAndNeverShowsTheToken) {
     // repeated where each request waits out the time limit).
     if (c.commands == &kListOnly) return;
     const RunResult traced =
-        runProgram("/usr/bin/timeout", {"-s", "KILL", "120", KORVEL_BINARY, "service", "list", "-v"},
-                   {{{"KORVEL_API_URL", server->url()}, {"KORVEL_TOKEN", kToken},
-                     {"SSL_CERT_FILE", pki.path("ca.pem")}, {"SSL_CERT_DIR", pki.emptyDir()}},
-                    {}});
+        runProgram("/usr/bin/timeout", {"-s", "KILL", "120", KORVEL_BINARY, "service", "list", "-v"}, options);
     EXPECT_EQ(traced.status, 1);
     EXPECT_EQ(traced.out.find(kToken), std::string::npos);
     EXPECT_EQ(traced.err.find(kToken), std::string::npos);
@@ -246,9 +243,10 @@ TEST_P(HostileTerminal, ProtocolErrorEndsTheSessionWithItsReason) {
         }
     });
     TempDir home;
+    auto env = korvelEnvironment(home.path(), server.url());
+    env["KORVEL_TOKEN"] = kToken;
     // On a terminal, whose input never ends: the session's end is the server's doing.
-    PtyProcess korvel(KORVEL_BINARY, {"shell", "web"},
-                      {{"HOME", home.path()}, {"KORVEL_API_URL", server.url()}, {"KORVEL_TOKEN", kToken}});
+    PtyProcess korvel(KORVEL_BINARY, {"shell", "web"}, env);
     // A hang guard: the wait for the server is a few seconds at most.
     EXPECT_EQ(korvel.wait(std::chrono::seconds(60)), 0) << korvel.output();
     EXPECT_TRUE(korvel.output().ends_with("\r\nConnection closed (" + c.reason + ").\r\n"))

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ansi.hpp"
+#include "e2e_fixture.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
 
@@ -82,12 +83,9 @@ std::string firstRawControl(const std::string& written) {
     return {};
 }
 
-class HostileText : public ::testing::Test {
+class HostileText : public SandboxSuite<HostileText> {
 protected:
-    static void SetUpTestSuite() { sandbox_ = std::make_unique<SandboxProcess>(); }
-    static void TearDownTestSuite() { sandbox_.reset(); }
-
-    void SetUp() override { sandbox_->writeCredentials(home_.path()); }
+    void SetUp() override { logIn(); }
 
     RunResult korvel(const std::vector<std::string>& args, const json& faults = json::array()) {
         sandbox_->clearFaults();
@@ -96,15 +94,9 @@ protected:
         // A hang guard, not a time limit under test.
         std::vector<std::string> guarded{"-s", "KILL", "120", KORVEL_BINARY};
         guarded.insert(guarded.end(), args.begin(), args.end());
-        return runProgram("/usr/bin/timeout", guarded,
-                          {{{"HOME", home_.path()}, {"KORVEL_API_URL", sandbox_->url()}}, {}});
+        return runProgram("/usr/bin/timeout", guarded, {environment(), {}});
     }
-
-    static std::unique_ptr<SandboxProcess> sandbox_;
-    TempDir home_;
 };
-
-std::unique_ptr<SandboxProcess> HostileText::sandbox_;
 
 struct Hostile {
     std::vector<std::string> args;

@@ -11,20 +11,17 @@
 
 #include "api/records.hpp"
 #include "common/text.hpp"
+#include "ansi.hpp"
+#include "e2e_fixture.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
 
 namespace {
 
+using namespace korvel::test::ansi;
 using nlohmann::json;
 using korvel::test::RunResult;
-using korvel::test::SandboxProcess;
 using korvel::test::TempDir;
-
-const std::string reset = "\033[0m", bold = "\033[1m", red = "\033[31m", green = "\033[32m", yellow = "\033[33m",
-                  cyan = "\033[36m";
-const std::string debugTag = cyan + "[DEBUG] " + reset;
-const std::string errorTag = red + "Error: " + reset;
 
 std::string repeat(const std::string& piece, std::size_t count) {
     std::string text;
@@ -78,37 +75,29 @@ json mixedState() {
 }
 
 const std::string mixedTable =
-    "\n" + bold + "Your Services" + reset + " (6 total)\n" + tableHeader +
-    "vps        Kafé ☕               " + green + "running     " + reset + " 2027-02-10      2C/2048MB/20GB\n" +
-    "vps        exactly-18-bytes-x   " + yellow + "STOPPED     " + reset + " 2027-01-20      2C/2048MB/20GB\n" +
-    "vps        nineteen-bytes-...   " + reset + "Suspended   " + reset + "                 2C/2048MB/20GB\n" +
-    "container  cache                " + green + "ACTIVE      " + reset + " 2026-12-01      redis/small\n" +
-    "app        site                 " + red + "failed      " + reset + " 2026            main\n" +
-    "app        docs                 " + cyan + "creating    " + reset + "                 \n" + "\n";
+    "\n" + kBold + "Your Services" + kReset + " (6 total)\n" + tableHeader +
+    "vps        Kafé ☕               " + kGreen + "running     " + kReset + " 2027-02-10      2C/2048MB/20GB\n" +
+    "vps        exactly-18-bytes-x   " + kYellow + "STOPPED     " + kReset + " 2027-01-20      2C/2048MB/20GB\n" +
+    "vps        nineteen-bytes-...   " + kReset + "Suspended   " + kReset + "                 2C/2048MB/20GB\n" +
+    "container  cache                " + kGreen + "ACTIVE      " + kReset + " 2026-12-01      redis/small\n" +
+    "app        site                 " + kRed + "failed      " + kReset + " 2026            main\n" +
+    "app        docs                 " + kCyan + "creating    " + kReset + "                 \n" + "\n";
 
-class ServiceCommand : public ::testing::Test {
+class ServiceCommand : public korvel::test::SandboxTest {
 protected:
-    ServiceCommand() { sandbox.writeCredentials(home.path()); }
-
-    RunResult runKorvel(const std::vector<std::string>& args) {
-        return korvel::test::runKorvel(args, {{{"HOME", home.path()}, {"KORVEL_API_URL", sandbox.url()}}, {}});
-    }
-
     void fault(const std::string& path, int status, const std::string& body) {
         faults.push_back({{"method", "GET"}, {"path", path}, {"status", status}, {"body", body}});
-        sandbox.setFaults(faults);
+        sandbox_.setFaults(faults);
     }
 
-    SandboxProcess sandbox;
-    TempDir home;
     json faults = json::array();
 };
 
 TEST_F(ServiceCommand, TableOfAllKindsUnderEveryWayOfAsking) {
-    sandbox.setState(mixedState());
+    sandbox_.setState(mixedState());
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"service", "list"}, {"service"}, {"services", "ls"}, {"service", "list", "extra"}, {"-q", "service"}}) {
-        const RunResult run = runKorvel(args);
+        const RunResult run = korvel(args);
         EXPECT_EQ(run.out, mixedTable) << args.back();
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.status, 0);
@@ -116,7 +105,7 @@ TEST_F(ServiceCommand, TableOfAllKindsUnderEveryWayOfAsking) {
 }
 
 TEST_F(ServiceCommand, JSONListsRowsInFieldOrder) {
-    sandbox.setState(mixedState());
+    sandbox_.setState(mixedState());
     const std::string expected = R"([
   {
     "type": "vps",
@@ -169,7 +158,7 @@ TEST_F(ServiceCommand, JSONListsRowsInFieldOrder) {
 )";
     for (const auto& args : std::vector<std::vector<std::string>>{{"service", "list", "--json"},
                                                                    {"--json", "service", "list"}}) {
-        const RunResult run = runKorvel(args);
+        const RunResult run = korvel(args);
         EXPECT_EQ(run.out, expected);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.status, 0);
@@ -177,9 +166,9 @@ TEST_F(ServiceCommand, JSONListsRowsInFieldOrder) {
 }
 
 TEST_F(ServiceCommand, EmptyAccountForms) {
-    sandbox.setState(json::object());
-    const std::string hint = "\nCreate your first service with:\n  " + cyan +
-                             "korvel service create --name MyVM --cpu 2 --ram 1G" + reset + "\n\n";
+    sandbox_.setState(json::object());
+    const std::string hint = "\nCreate your first service with:\n  " + kCyan +
+                             "korvel service create --name MyVM --cpu 2 --ram 1G" + kReset + "\n\n";
     const struct {
         std::vector<std::string> args;
         std::string out;
@@ -189,7 +178,7 @@ TEST_F(ServiceCommand, EmptyAccountForms) {
         {{"service", "list", "--json"}, "null\n"},
     };
     for (const auto& c : cases) {
-        const RunResult run = runKorvel(c.args);
+        const RunResult run = korvel(c.args);
         EXPECT_EQ(run.out, c.out) << c.args.back();
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.status, 0);
@@ -207,21 +196,21 @@ TEST_F(ServiceCommand, VerboseReplaysDebugLinesAndTraceKindByKind) {
     fault("/github/deployments", 200, appBody);
     const std::string parseError = korvel::api::decode<korvel::api::DeploymentListResponse>(appBody).error().text();
 
-    const RunResult run = runKorvel({"service", "list", "-v"});
-    EXPECT_EQ(run.out, debugTag + "Fetching VPS list...\n" + debugTag + "Found 1 VPS\n" + debugTag +
-                           "Fetching containers list...\n" + debugTag + "Containers fetch error: boom\n" + debugTag +
-                           "Fetching deployments list...\n" + debugTag + "Deployments parse error: " + parseError +
-                           "\n" + "\n" + bold + "Your Services" + reset + " (1 total)\n" + tableHeader +
-                           "vps        web                  " + green + "RUNNING     " + reset +
+    const RunResult run = korvel({"service", "list", "-v"});
+    EXPECT_EQ(run.out, kDebugMark + "Fetching VPS list...\n" + kDebugMark + "Found 1 VPS\n" + kDebugMark +
+                           "Fetching containers list...\n" + kDebugMark + "Containers fetch error: boom\n" + kDebugMark +
+                           "Fetching deployments list...\n" + kDebugMark + "Deployments parse error: " + parseError +
+                           "\n" + "\n" + kBold + "Your Services" + kReset + " (1 total)\n" + tableHeader +
+                           "vps        web                  " + kGreen + "RUNNING     " + kReset +
                            "                 1C/512MB/5GB\n\n");
     const auto traceOf = [&](const std::string& path, const std::string& status, const std::string& body) {
-        return "[DEBUG] GET " + sandbox.url() + path + "\n[DEBUG] Auth: Bearer [TOKEN]\n[DEBUG] Response status: " +
+        return "[DEBUG] GET " + sandbox_.url() + path + "\n[DEBUG] Auth: Bearer [TOKEN]\n[DEBUG] Response status: " +
                status + "\n[DEBUG] Response body: " + body + "\n";
     };
     EXPECT_EQ(run.err, traceOf("/vps/list", "200 200 OK", vpsBody) +
                            traceOf("/containers/list", "500 500 Internal Server Error", R"({"error":"boom"})") +
-                           traceOf("/github/deployments", "200 200 OK", appBody) + yellow + "! " + reset +
-                           "Containers not listed: boom\n" + yellow + "! " + reset + "Apps not listed: " + parseError +
+                           traceOf("/github/deployments", "200 200 OK", appBody) + kYellow + "! " + kReset +
+                           "Containers not listed: boom\n" + kYellow + "! " + kReset + "Apps not listed: " + parseError +
                            "\n");
     EXPECT_EQ(run.status, 0);
 }
@@ -230,27 +219,27 @@ TEST_F(ServiceCommand, VerboseReplaysDebugLinesAndTraceKindByKind) {
 // only; when every kind fails the command fails, so an expired login or a
 // dead network never reads as an empty account.
 TEST_F(ServiceCommand, FailingKindsAreSkippedWithAWarning) {
-    sandbox.setState(mixedState());
+    sandbox_.setState(mixedState());
     fault("/containers/list", 503, R"({"error":"down for maintenance"})");
     fault("/github/deployments", 200, R"({"success":true,"data":[{"id":"a1","name":"x","status":7}]})");
-    const RunResult run = runKorvel({"service", "list"});
+    const RunResult run = korvel({"service", "list"});
     EXPECT_NE(run.out.find("(3 total)"), std::string::npos);
     EXPECT_EQ(run.out.find("container  "), std::string::npos);
     EXPECT_EQ(run.out.find("app        "), std::string::npos);
-    EXPECT_TRUE(run.err.starts_with(yellow + "! " + reset + "Containers not listed: down for maintenance\n" + yellow +
-                                    "! " + reset + "Apps not listed: "))
+    EXPECT_TRUE(run.err.starts_with(kYellow + "! " + kReset + "Containers not listed: down for maintenance\n" + kYellow +
+                                    "! " + kReset + "Apps not listed: "))
         << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2);
     EXPECT_EQ(run.status, 0);
 
-    const RunResult asJSON = runKorvel({"service", "list", "--json", "--quiet"});
+    const RunResult asJSON = korvel({"service", "list", "--json", "--quiet"});
     EXPECT_EQ(json::parse(asJSON.out).size(), 3u);
     EXPECT_NE(asJSON.err.find("Containers not listed: down for maintenance\n"), std::string::npos);
     EXPECT_EQ(asJSON.status, 0);
 
     fault("/vps/list", 401, "{}");
     for (const auto& args : std::vector<std::vector<std::string>>{{"service", "list"}, {"service", "list", "--json"}}) {
-        const RunResult none = runKorvel(args);
+        const RunResult none = korvel(args);
         EXPECT_EQ(none.out, "");
         EXPECT_EQ(none.err, "failed to fetch services: Authentication expired. Run 'korvel auth' to re-login\n");
         EXPECT_EQ(none.status, 1);
@@ -260,9 +249,9 @@ TEST_F(ServiceCommand, FailingKindsAreSkippedWithAWarning) {
 TEST_F(ServiceCommand, VPSRecordOfWrongTypesDropsOnlyThatKind) {
     json state = mixedState();
     state["vps"].push_back({{"id", "v9"}, {"name", "bad"}, {"vcpu", "two"}});
-    sandbox.setState(state);
-    const RunResult run = runKorvel({"service", "list", "-v"});
-    EXPECT_NE(run.out.find(debugTag + "VPS parse error: "), std::string::npos);
+    sandbox_.setState(state);
+    const RunResult run = korvel({"service", "list", "-v"});
+    EXPECT_NE(run.out.find(kDebugMark + "VPS parse error: "), std::string::npos);
     EXPECT_NE(run.out.find("(3 total)"), std::string::npos);
     EXPECT_EQ(run.out.find("vps        "), std::string::npos);
     EXPECT_EQ(run.status, 0);
@@ -273,7 +262,7 @@ TEST_F(ServiceCommand, SuccessFalseStillListsWhatDataHolds) {
           R"({"success":false,"message":"maintenance","data":[{"id":"v1","name":"web","status":"RUNNING"}]})");
     fault("/containers/list", 200, R"({"success":false,"error":"maintenance"})");
     fault("/github/deployments", 200, R"({"success":false})");
-    const RunResult run = runKorvel({"service", "list"});
+    const RunResult run = korvel({"service", "list"});
     EXPECT_NE(run.out.find("(1 total)"), std::string::npos);
     EXPECT_NE(run.out.find("vps        web "), std::string::npos);
     EXPECT_EQ(run.status, 0);
@@ -285,14 +274,14 @@ TEST_F(ServiceCommand, TenThousandVPS) {
     for (int i = 0; i < 10000; ++i) {
         list.push_back({{"id", "id-" + std::to_string(i)}, {"name", "vm-" + std::to_string(i)}, {"status", "RUNNING"}});
     }
-    sandbox.setState({{"vps", list}});
-    const RunResult run = runKorvel({"service", "list"});
+    sandbox_.setState({{"vps", list}});
+    const RunResult run = korvel({"service", "list"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("(10000 total)"), std::string::npos);
     EXPECT_NE(run.out.find("vps        vm-9999 "), std::string::npos);
     EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n')), 10000u + 6u);  // blank, title, rule, header, rule, rows, blank
 
-    const RunResult info = runKorvel({"service", "info", "vm-9999", "--json"});
+    const RunResult info = korvel({"service", "info", "vm-9999", "--json"});
     EXPECT_EQ(info.status, 0);
     EXPECT_EQ(json::parse(info.out)["id"], "id-9999");
 }
@@ -300,13 +289,12 @@ TEST_F(ServiceCommand, TenThousandVPS) {
 TEST_F(ServiceCommand, WithoutLoginNothingIsAsked) {
     TempDir emptyHome;
     for (const auto& args : std::vector<std::vector<std::string>>{{"service", "list"}, {"service", "info", "x"}}) {
-        const RunResult run = korvel::test::runKorvel(args, {{{"HOME", emptyHome.path()},
-                                                              {"KORVEL_API_URL", sandbox.url()}}, {}});
+        const RunResult run = korvel(args, std::nullopt, emptyHome.path());
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "not authenticated. Run 'korvel auth' to login\n");
         EXPECT_EQ(run.status, 1);
     }
-    EXPECT_TRUE(sandbox.requests().empty());
+    EXPECT_TRUE(sandbox_.requests().empty());
 }
 
 TEST_F(ServiceCommand, RoutingErrors) {
@@ -314,15 +302,15 @@ TEST_F(ServiceCommand, RoutingErrors) {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"service", "info"}, errorTag + "Usage: korvel service info <name>\nmissing service name\n"},
-        {{"service", "upgrade"}, errorTag + "Usage: korvel service upgrade <name> [options]\nmissing service name\n"},
-        {{"service", "extend"}, errorTag + "Usage: korvel service extend <name> [--months N]\nmissing service name\n"},
-        {{"service", "help"}, errorTag + "Unknown service subcommand: help\nunknown subcommand: help\n"},
-        {{"service", "Info", "web"}, errorTag + "Unknown service subcommand: Info\nunknown subcommand: Info\n"},
-        {{"service", "create"}, errorTag + "--name is required\nmissing required flag: --name\n"},
+        {{"service", "info"}, kErrorMark + "Usage: korvel service info <name>\nmissing service name\n"},
+        {{"service", "upgrade"}, kErrorMark + "Usage: korvel service upgrade <name> [options]\nmissing service name\n"},
+        {{"service", "extend"}, kErrorMark + "Usage: korvel service extend <name> [--months N]\nmissing service name\n"},
+        {{"service", "help"}, kErrorMark + "Unknown service subcommand: help\nunknown subcommand: help\n"},
+        {{"service", "Info", "web"}, kErrorMark + "Unknown service subcommand: Info\nunknown subcommand: Info\n"},
+        {{"service", "create"}, kErrorMark + "--name is required\nmissing required flag: --name\n"},
     };
     for (const auto& c : cases) {
-        const RunResult run = runKorvel(c.args);
+        const RunResult run = korvel(c.args);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err) << c.args[1];
         EXPECT_EQ(run.status, 1);
@@ -352,22 +340,22 @@ TEST_F(ServiceCommand, InfoShowsTheDetailsWithDaysFromNow) {
     std::string date;
     json record = vps("v1", "web-prod", "Web Production", "Running", isoFromNow(std::chrono::days{3} + 2h, &date));
     record["custom_domain_enabled"] = 1;
-    sandbox.setState({{"vps", {record}}});
+    sandbox_.setState({{"vps", {record}}});
 
     const std::string expected =
-        "\n" + bold + "Web Production" + reset + " (VPS)\n" + repeat("─", 50) + "\n" + "  Status:     " + green +
-        "Running" + reset + "\n" + "  ID:         v1\n" + "  Region:     ID-BANTEN-02\n" +
-        "  Node:       bnt-node-03\n" + "\n  " + bold + "Specs:" + reset + "\n" + "    CPU:       2 vCPU\n" +
-        "    RAM:       2048 MB\n" + "    Storage:   20 GB (NVMe)\n" + "    Bandwidth: 40 Mbps\n" + "\n  " + bold +
-        "Network:" + reset + "\n" + "    Public IP: " + cyan + "203.0.113.24" + reset + "\n" +
-        "    Local IP:  10.20.0.11\n" + "\n  " + bold + "Domains:" + reset + "\n" + "    Public:    " + cyan +
-        "web.korvel.app" + reset + " (free)\n" + "    Custom:    " + green + "Enabled" + reset +
-        " (+Rp 25.000/month)\n" + "               Run '" + cyan + "korvel domain list web-prod" + reset +
-        "' to see custom domains\n" + "\n  " + bold + "Subscription:" + reset + "\n" +
-        "    Price:     Rp 90.000/month\n" + "    Expires:   " + date + " (" + yellow + "3 days left" + reset +
+        "\n" + kBold + "Web Production" + kReset + " (VPS)\n" + repeat("─", 50) + "\n" + "  Status:     " + kGreen +
+        "Running" + kReset + "\n" + "  ID:         v1\n" + "  Region:     ID-BANTEN-02\n" +
+        "  Node:       bnt-node-03\n" + "\n  " + kBold + "Specs:" + kReset + "\n" + "    CPU:       2 vCPU\n" +
+        "    RAM:       2048 MB\n" + "    Storage:   20 GB (NVMe)\n" + "    Bandwidth: 40 Mbps\n" + "\n  " + kBold +
+        "Network:" + kReset + "\n" + "    Public IP: " + kCyan + "203.0.113.24" + kReset + "\n" +
+        "    Local IP:  10.20.0.11\n" + "\n  " + kBold + "Domains:" + kReset + "\n" + "    Public:    " + kCyan +
+        "web.korvel.app" + kReset + " (free)\n" + "    Custom:    " + kGreen + "Enabled" + kReset +
+        " (+Rp 25.000/month)\n" + "               Run '" + kCyan + "korvel domain list web-prod" + kReset +
+        "' to see custom domains\n" + "\n  " + kBold + "Subscription:" + kReset + "\n" +
+        "    Price:     Rp 90.000/month\n" + "    Expires:   " + date + " (" + kYellow + "3 days left" + kReset +
         ")\n" + "\n";
     // -v turns on no request trace for this command.
-    const RunResult run = runKorvel({"service", "info", "web-prod", "-v"});
+    const RunResult run = korvel({"service", "info", "web-prod", "-v"});
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -381,15 +369,15 @@ TEST_F(ServiceCommand, InfoExpiryCountsAgainstTheClock) {
     } cases[] = {
         {std::chrono::days{30} + 1h, "30 days left)"},
         {std::chrono::days{8} + 10min, "8 days left)"},
-        {std::chrono::days{7} + 5h, yellow + "7 days left" + reset + ")"},
-        {1h + std::chrono::days{1}, yellow + "1 day left" + reset + ")"},
-        {-12h, yellow + "today" + reset + ")"},
-        {-25h, red + "expired" + reset + ")"},
+        {std::chrono::days{7} + 5h, kYellow + "7 days left" + kReset + ")"},
+        {1h + std::chrono::days{1}, kYellow + "1 day left" + kReset + ")"},
+        {-12h, kYellow + "today" + kReset + ")"},
+        {-25h, kRed + "expired" + kReset + ")"},
     };
     for (const auto& c : cases) {
         std::string date;
-        sandbox.setState({{"vps", {vps("v1", "web", "", "RUNNING", isoFromNow(c.offset, &date))}}});
-        const RunResult run = runKorvel({"service", "info", "web"});
+        sandbox_.setState({{"vps", {vps("v1", "web", "", "RUNNING", isoFromNow(c.offset, &date))}}});
+        const RunResult run = korvel({"service", "info", "web"});
         EXPECT_NE(run.out.find("    Expires:   " + date + " (" + c.label + "\n"), std::string::npos) << run.out;
         EXPECT_EQ(run.status, 0);
     }
@@ -399,8 +387,8 @@ TEST_F(ServiceCommand, InfoJSONIsTheDecodedRecord) {
     json record = vps("v1", "web", "Web & Co", "RUNNING", "soon");
     record["extra"] = "dropped";
     record.erase("node");
-    sandbox.setState({{"vps", {record}}});
-    const RunResult run = runKorvel({"--json", "service", "info", "Web & Co"});
+    sandbox_.setState({{"vps", {record}}});
+    const RunResult run = korvel({"--json", "service", "info", "Web & Co"});
     EXPECT_EQ(run.out, R"({
   "id": "v1",
   "name": "web",
@@ -429,33 +417,33 @@ TEST_F(ServiceCommand, InfoJSONIsTheDecodedRecord) {
 TEST_F(ServiceCommand, InfoLookupOutcomes) {
     json state = mixedState();
     state["vps"].push_back(vps("v7", "vps-123", "MyVM", "RUNNING", ""));
-    sandbox.setState(state);
+    sandbox_.setState(state);
 
     // Found by display name and by name; the heading shows the display name.
     for (const std::string name : {"MyVM", "vps-123"}) {
-        const RunResult run = runKorvel({"service", "info", name});
-        EXPECT_EQ(run.out.rfind("\n" + bold + "MyVM" + reset + " (VPS)\n", 0), 0u) << name;
-        EXPECT_NE(run.out.find("korvel domain enable " + name + reset), std::string::npos);
+        const RunResult run = korvel({"service", "info", name});
+        EXPECT_EQ(run.out.rfind("\n" + kBold + "MyVM" + kReset + " (VPS)\n", 0), 0u) << name;
+        EXPECT_NE(run.out.find("korvel domain enable " + name + kReset), std::string::npos);
         EXPECT_EQ(run.status, 0);
     }
     // Not found: other case, a container's name, an identifier, odd input.
     const std::string longName(10000, 'x');
     for (const std::string name : {"myvm", " MyVM", "cache", "v7", "--help", "a b", "it's \"quoted\"", "100% {}",
                                    "bad\xff\xfeutf8", longName.c_str()}) {
-        const RunResult run = runKorvel({"service", "info", name});
+        const RunResult run = korvel({"service", "info", name});
         EXPECT_EQ(run.out, "");
         // Shown as terminalSafe shows it: bytes that are not UTF-8 as U+FFFD.
         const std::string shown = korvel::terminalSafe(name);
-        EXPECT_EQ(run.err, errorTag + "Service '" + shown + "' not found\nservice not found: " + shown + "\n");
+        EXPECT_EQ(run.err, kErrorMark + "Service '" + shown + "' not found\nservice not found: " + shown + "\n");
         EXPECT_EQ(run.status, 1);
     }
 }
 
 TEST_F(ServiceCommand, InfoNamesWithOddCharactersAreFound) {
     const std::string name = "50% \"off\" {} it's";
-    sandbox.setState({{"vps", {vps("v1", name, "", "RUNNING", "")}}});
-    const RunResult run = runKorvel({"service", "info", name});
-    EXPECT_EQ(run.out.rfind("\n" + bold + name + reset + " (VPS)\n", 0), 0u);
+    sandbox_.setState({{"vps", {vps("v1", name, "", "RUNNING", "")}}});
+    const RunResult run = korvel({"service", "info", name});
+    EXPECT_EQ(run.out.rfind("\n" + kBold + name + kReset + " (VPS)\n", 0), 0u);
     EXPECT_EQ(run.status, 0);
 }
 
@@ -471,11 +459,11 @@ TEST_F(ServiceCommand, InfoFailuresAreReturnedWithoutARedLine) {
          "failed to parse response: " +
              korvel::api::decode<korvel::api::VPSListResponse>(R"({"data":[{"vcpu":"two"}]})").error().text() +
              "\n"},
-        {200, R"({"success":false,"message":"maintenance"})", errorTag + "Service 'web' not found\nservice not found: web\n"},
+        {200, R"({"success":false,"message":"maintenance"})", kErrorMark + "Service 'web' not found\nservice not found: web\n"},
     };
     for (const auto& c : cases) {
-        sandbox.setFaults(json::array({{{"method", "GET"}, {"path", "/vps/list"}, {"status", c.status}, {"body", c.body}}}));
-        const RunResult run = runKorvel({"service", "info", "web"});
+        sandbox_.setFaults(json::array({{{"method", "GET"}, {"path", "/vps/list"}, {"status", c.status}, {"body", c.body}}}));
+        const RunResult run = korvel({"service", "info", "web"});
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err) << c.body;
         EXPECT_EQ(run.status, 1);

@@ -12,22 +12,22 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ansi.hpp"
+#include "e2e_fixture.hpp"
 #include "process.hpp"
 #include "pty_process.hpp"
 #include "sandbox_process.hpp"
 
 namespace {
 
+using namespace korvel::test::ansi;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using korvel::test::PtyProcess;
 using korvel::test::RunOptions;
-using korvel::test::SandboxProcess;
-using korvel::test::TempDir;
 
-const std::string errorMark = "\033[31mError: \033[0m";
 const std::string connectedLines =
-    "\033[32m✓ \033[0mConnected! Type ~. (tilde dot) after Enter to disconnect.\r\n\r\n";
+    kOkMark + "Connected! Type ~. (tilde dot) after Enter to disconnect.\r\n\r\n";
 
 json servers() {
     return json::array({
@@ -42,19 +42,14 @@ std::string connecting(const std::string& shown, const std::string& mode) {
     return "\033[34m→ \033[0mConnecting to " + shown + " (" + mode + " mode)...\r\n";
 }
 
-class Shell : public ::testing::Test {
+class Shell : public korvel::test::SandboxTest {
 protected:
-    explicit Shell(std::vector<std::string> extraArgs = {"--allow-shell"}) : sandbox_(std::move(extraArgs)) {
+    explicit Shell(std::vector<std::string> extraArgs = {"--allow-shell"}) : SandboxTest(std::move(extraArgs)) {
         sandbox_.setState(json{{"vps", servers()}});
-        sandbox_.writeCredentials(home_.path());
-    }
-
-    std::map<std::string, std::string> env() const {
-        return {{"HOME", home_.path()}, {"KORVEL_API_URL", sandbox_.url()}};
     }
 
     std::unique_ptr<PtyProcess> open(const std::vector<std::string>& args) {
-        return std::make_unique<PtyProcess>(KORVEL_BINARY, args, env());
+        return std::make_unique<PtyProcess>(KORVEL_BINARY, args, environment());
     }
 
     // A shell session on "web", up to a prompt. A shell taken up again
@@ -75,8 +70,6 @@ protected:
         EXPECT_TRUE(korvel.modeIsInitial());
     }
 
-    SandboxProcess sandbox_;
-    TempDir home_;
 };
 
 TEST_F(Shell, RelaysOutputForwardsKeysAndLeavesOnTildeDotAtLineStart) {
@@ -209,7 +202,7 @@ TEST_F(Shell, InputThatEndsClosesTheSessionOnceTheServerIsQuiet) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RunOptions options;
-        options.env = env();
+        options.env = environment();
         options.input = c.input;
         const auto r = korvel::test::runProgram("/usr/bin/timeout", {"-s", "KILL", "60", KORVEL_BINARY, "shell", "web"},
                                                 options);
@@ -245,13 +238,13 @@ TEST_F(Shell, StoppedOrUnknownVPSIsRefused) {
         std::string err;
     };
     for (const auto& c : std::vector<Case>{
-             {{"shell", "db"}, errorMark + "VPS 'db' is not running (status: STOPPED)\nVPS not running\n"},
-             {{"console", "db"}, errorMark + "VPS 'db' is not running (status: STOPPED)\nVPS not running\n"},
-             {{"shell", "Web"}, errorMark + "VPS 'Web' not found\nVPS not found: Web\n"},
+             {{"shell", "db"}, kErrorMark + "VPS 'db' is not running (status: STOPPED)\nVPS not running\n"},
+             {{"console", "db"}, kErrorMark + "VPS 'db' is not running (status: STOPPED)\nVPS not running\n"},
+             {{"shell", "Web"}, kErrorMark + "VPS 'Web' not found\nVPS not found: Web\n"},
          }) {
         sandbox_.clearRequests();
         RunOptions options;
-        options.env = env();
+        options.env = environment();
         const auto r = korvel::test::runKorvel(c.args, options);
         EXPECT_EQ(r.status, 1) << c.args[1];
         EXPECT_EQ(r.out, "") << c.args[1];
@@ -262,7 +255,7 @@ TEST_F(Shell, StoppedOrUnknownVPSIsRefused) {
 
 TEST_F(Shell, NoNameShowsTheHelpAndFails) {
     RunOptions options;
-    options.env = env();
+    options.env = environment();
     for (const std::string word : {"shell", "console"}) {
         const auto help = korvel::test::runKorvel({"help", word}, options).out;
         auto r = korvel::test::runKorvel({word}, options);

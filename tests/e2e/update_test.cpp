@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ansi.hpp"
+#include "e2e_fixture.hpp"
 #include "process.hpp"
 #include "pty_process.hpp"
 #include "sandbox_process.hpp"
@@ -26,6 +28,7 @@
 
 namespace {
 
+using namespace korvel::test::ansi;
 namespace fs = std::filesystem;
 using korvel::test::ErrorStream;
 using korvel::test::PtyProcess;
@@ -36,9 +39,6 @@ using korvel::test::SandboxProcess;
 using korvel::test::TempDir;
 using korvel::test::TestPKI;
 using korvel::test::writeFile;
-
-const std::string infoMark = "\033[34m→ \033[0m";
-const std::string okMark = "\033[32m✓ \033[0m";
 
 const std::string currentVersion = KORVEL_VERSION;
 const std::string nextVersion = KORVEL_UPDATE_NEXT_VERSION;
@@ -75,10 +75,10 @@ protected:
 
     std::map<std::string, std::string> environment() const {
         const std::string hostPort = sandbox_->url().substr(std::string("https://").size());
-        return {{"HOME", home_.path()},
-                {"KORVEL_API_URL", sandbox_->url()},
-                {"HTTPS_PROXY", "http://" + hostPort},
-                {"SSL_CERT_FILE", pki_->path("ca.pem")}};
+        auto env = korvel::test::korvelEnvironment(home_.path(), sandbox_->url());
+        env["HTTPS_PROXY"] = "http://" + hostPort;
+        env["SSL_CERT_FILE"] = pki_->path("ca.pem");
+        return env;
     }
 
     // Publishes the signed manifest naming `version`, as a release does,
@@ -151,8 +151,8 @@ protected:
     }
 
     static std::string checkingThenNew() {
-        return infoMark + "Checking for updates...\n" + infoMark + "New version available: " + nextVersion +
-               " (current: " + currentVersion + ")\n" + infoMark + "Downloading " + binaryName + "...\n";
+        return kInfoMark + "Checking for updates...\n" + kInfoMark + "New version available: " + nextVersion +
+               " (current: " + currentVersion + ")\n" + kInfoMark + "Downloading " + binaryName + "...\n";
     }
 
     static inline std::unique_ptr<TestPKI> pki_;
@@ -171,7 +171,7 @@ TEST_F(UpdateCommand, StopsWhenTheManifestNamesThisVersion) {
         const auto result = korvel(args);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out,
-                  infoMark + "Checking for updates...\n" + okMark + "Already up to date (version " + currentVersion + ")\n");
+                  kInfoMark + "Checking for updates...\n" + kOkMark + "Already up to date (version " + currentVersion + ")\n");
         EXPECT_EQ(result.err, "");
     }
     EXPECT_EQ(received(), (std::vector<std::string>{"/cli/version.json", "/cli/version.json.sig", "/cli/version.json",
@@ -184,7 +184,7 @@ TEST_F(UpdateCommand, SwapsInTheNewReleaseWhichThenRuns) {
     publish(readFile(KORVEL_UPDATE_NEXT_BINARY));
     const auto result = korvel({"update"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, checkingThenNew() + okMark + "Updated to version " + nextVersion + "\n");
+    EXPECT_EQ(result.out, checkingThenNew() + kOkMark + "Updated to version " + nextVersion + "\n");
     EXPECT_EQ(result.err, "");
     expectReplacedByPublished();
 
@@ -195,7 +195,7 @@ TEST_F(UpdateCommand, SwapsInTheNewReleaseWhichThenRuns) {
         << version.out;
     const auto again = korvel({"update"});
     EXPECT_EQ(again.out,
-              infoMark + "Checking for updates...\n" + okMark + "Already up to date (version " + nextVersion + ")\n");
+              kInfoMark + "Checking for updates...\n" + kOkMark + "Already up to date (version " + nextVersion + ")\n");
 }
 
 // With standard error on a terminal the download draws a bar there, and
@@ -210,16 +210,15 @@ TEST_F(UpdateCommand, ShowsTheDownloadOnATerminalUnlessQuiet) {
     const std::string shown = terminal.output();
     // The last drawing: the whole bar, bytes of the known total, the rate;
     // then the line erased and the success line in its place.
-    const std::string eraseLine = "\r\033[K";
-    const std::string successLine = eraseLine + okMark + "Updated to version " + nextVersion + "\r\n";
+    const std::string successLine = kEraseLine + kOkMark + "Updated to version " + nextVersion + "\r\n";
     ASSERT_TRUE(shown.ends_with(successLine)) << shown;
     const std::string drawn = shown.substr(0, shown.size() - successLine.size());
-    const std::size_t lastDrawing = drawn.rfind(eraseLine);
+    const std::size_t lastDrawing = drawn.rfind(kEraseLine);
     ASSERT_NE(lastDrawing, std::string::npos) << shown;
-    const std::string bar = drawn.substr(lastDrawing + eraseLine.size());
+    const std::string bar = drawn.substr(lastDrawing + kEraseLine.size());
     EXPECT_TRUE(std::regex_match(bar, std::regex(R"(\[#{30}\] 100%  ([0-9.]+ (?:B|KiB|MiB)) / \1  [0-9.]+ (?:B|KiB|MiB)/s)")))
         << bar;
-    EXPECT_NE(shown.find("Downloading " + binaryName + "...\r\n" + eraseLine + "["), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Downloading " + binaryName + "...\r\n" + kEraseLine + "["), std::string::npos) << shown;
     expectReplacedByPublished();
 
     fs::copy_file(KORVEL_UPDATE_TEST_BINARY, installed(), fs::copy_options::overwrite_existing);
@@ -270,7 +269,7 @@ TEST_F(UpdateCommand, StopsWhenTheManifestCannotBeVerified) {
         c.spoil();
         const auto result = korvel({"update"});
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, infoMark + "Checking for updates...\n");
+        EXPECT_EQ(result.out, kInfoMark + "Checking for updates...\n");
         if (c.error.empty()) {
             EXPECT_TRUE(result.err.starts_with(check)) << result.err;
             EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
@@ -385,7 +384,7 @@ TEST_F(UpdateCommand, ReplacesABackupLeftByAnEarlierUpdate) {
     writeFile(installed() + ".old", "a backup an earlier update could not remove");
     const auto result = korvel({"update"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, checkingThenNew() + okMark + "Updated to version " + nextVersion + "\n");
+    EXPECT_EQ(result.out, checkingThenNew() + kOkMark + "Updated to version " + nextVersion + "\n");
     expectReplacedByPublished();
 }
 
@@ -423,7 +422,8 @@ TEST(UpdateWithoutAKey, RefusesBeforeFetchingAnything) {
     RunOptions options;
     // Were anything fetched, it would go to the sandbox, never to the real web host.
     const std::string hostPort = sandbox.url().substr(std::string("http://").size());
-    options.env = {{"HOME", home.path()}, {"KORVEL_API_URL", sandbox.url()}, {"HTTPS_PROXY", "http://" + hostPort}};
+    options.env = korvel::test::korvelEnvironment(home.path(), sandbox.url());
+    options.env["HTTPS_PROXY"] = "http://" + hostPort;
     const auto result = korvel::test::runKorvel({"update"}, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");

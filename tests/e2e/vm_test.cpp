@@ -11,21 +11,18 @@
 
 #include "api/records.hpp"
 #include "common/text.hpp"
+#include "ansi.hpp"
+#include "e2e_fixture.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
 
 namespace {
 
+using namespace korvel::test::ansi;
 using nlohmann::json;
-using korvel::test::RunOptions;
 using korvel::test::RunResult;
-using korvel::test::SandboxProcess;
 using korvel::test::TempDir;
 
-const std::string infoMark = "\033[34m→ \033[0m";
-const std::string okMark = "\033[32m✓ \033[0m";
-const std::string warnMark = "\033[33m! \033[0m";
-const std::string errorMark = "\033[31mError: \033[0m";
 const std::string question = "Are you sure you want to delete this VPS? [y/N]: ";
 
 constexpr const char* webID = "3f2a9c1e-web";
@@ -44,14 +41,11 @@ json scriptedServers() {
     });
 }
 
-class VMCommands : public ::testing::Test {
+class VMCommands : public korvel::test::SandboxSuite<VMCommands> {
 protected:
-    static void SetUpTestSuite() { sandbox_ = std::make_unique<SandboxProcess>(); }
-    static void TearDownTestSuite() { sandbox_.reset(); }
-
     void SetUp() override {
         resetService();
-        sandbox_->writeCredentials(home_.path());
+        logIn();
     }
 
     static void resetService() {
@@ -60,24 +54,8 @@ protected:
         sandbox_->clearRequests();
     }
 
-    RunResult korvel(const std::vector<std::string>& args, std::optional<std::string> input = std::nullopt) {
-        RunOptions options;
-        options.env = {{"HOME", home_.path()}, {"KORVEL_API_URL", sandbox_->url()}};
-        options.input = std::move(input);
-        return korvel::test::runKorvel(args, options);
-    }
-
     static void fault(const std::string& method, const std::string& path, int status, const std::string& body) {
         sandbox_->setFaults(json::array({{{"method", method}, {"path", path}, {"status", status}, {"body", body}}}));
-    }
-
-    // "METHOD target" of every request the service received, in order.
-    static std::vector<std::string> received() {
-        std::vector<std::string> lines;
-        for (const auto& request : sandbox_->requests()) {
-            lines.push_back(request["method"].get<std::string>() + " " + request["target"].get<std::string>());
-        }
-        return lines;
     }
 
     // The status the service now holds for a server, or nullopt once it is gone.
@@ -88,26 +66,21 @@ protected:
         }
         return std::nullopt;
     }
-
-    static std::unique_ptr<SandboxProcess> sandbox_;
-    TempDir home_;
 };
-
-std::unique_ptr<SandboxProcess> VMCommands::sandbox_;
 
 const std::vector<std::string> lookupOnly = {"GET /vps/list"};
 
 std::string deletedOutput(const std::string& shownName) {
-    return infoMark + "Deleting " + shownName + "...\n" + okMark + "VPS '" + shownName + "' deleted successfully\n";
+    return kInfoMark + "Deleting " + shownName + "...\n" + kOkMark + "VPS '" + shownName + "' deleted successfully\n";
 }
 
 std::string deleteQuestion(const std::string& typedName) {
-    return warnMark + "This will permanently delete '" + typedName + "' and all its data!\n" + question;
+    return kWarnMark + "This will permanently delete '" + typedName + "' and all its data!\n" + question;
 }
 
 TEST_F(VMCommands, StopSendsTheActionAndTheServerIsStoppedAfterwards) {
     const RunResult r = korvel({"stop", "web-prod"});
-    EXPECT_EQ(r.out, infoMark + "Stoping Web Production...\n" + okMark + "VPS stop command sent successfully\n");
+    EXPECT_EQ(r.out, kInfoMark + "Stoping Web Production...\n" + kOkMark + "VPS stop command sent successfully\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(statusOf(webID), "STOPPED");
@@ -124,7 +97,7 @@ TEST_F(VMCommands, StopSendsTheActionAndTheServerIsStoppedAfterwards) {
 
 TEST_F(VMCommands, StartFindsByNameAndShowsTheNameWhenThereIsNoDisplayName) {
     const RunResult r = korvel({"start", "db-staging"});
-    EXPECT_EQ(r.out, infoMark + "Starting db-staging...\n" + okMark + "VPS start command sent successfully\n");
+    EXPECT_EQ(r.out, kInfoMark + "Starting db-staging...\n" + kOkMark + "VPS start command sent successfully\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(statusOf("8b1d4f60-db"), "RUNNING");
@@ -133,7 +106,7 @@ TEST_F(VMCommands, StartFindsByNameAndShowsTheNameWhenThereIsNoDisplayName) {
 
 TEST_F(VMCommands, OddCharactersInANameAreMatchedAndShownLiterally) {
     const RunResult r = korvel({"start", quotedName});
-    EXPECT_EQ(r.out, infoMark + "Starting " + quotedName + "...\n" + okMark + "VPS start command sent successfully\n");
+    EXPECT_EQ(r.out, kInfoMark + "Starting " + quotedName + "...\n" + kOkMark + "VPS start command sent successfully\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(statusOf("q-1"), "RUNNING");
@@ -159,17 +132,17 @@ TEST_F(VMCommands, RefusalFailsUnlessTheVPSWasAlreadyInTheStateAskedFor) {
         int status;
     };
     const std::vector<Case> cases = {
-        {{"start", "Web Production"}, infoMark + "Starting Web Production...\n",
-         errorMark + "Failed: VPS is already running\n", 0},
-        {{"stop", "db-staging"}, infoMark + "Stoping db-staging...\n", errorMark + "Failed: VPS is already stopped\n", 0},
-        {{"start", "web-prod", "--quiet"}, "", errorMark + "Failed: VPS is already running\n", 0},
+        {{"start", "Web Production"}, kInfoMark + "Starting Web Production...\n",
+         kErrorMark + "Failed: VPS is already running\n", 0},
+        {{"stop", "db-staging"}, kInfoMark + "Stoping db-staging...\n", kErrorMark + "Failed: VPS is already stopped\n", 0},
+        {{"start", "web-prod", "--quiet"}, "", kErrorMark + "Failed: VPS is already running\n", 0},
         // The state is compared in any letter case.
-        {{"start", "lower"}, infoMark + "Starting lower...\n", errorMark + "Failed: VPS is already running\n", 0},
-        {{"start", "frozen"}, infoMark + "Starting frozen...\n", errorMark + "Failed: " + suspended + "\n", 1},
-        {{"stop", "frozen", "-q"}, "", errorMark + "Failed: " + suspended + "\n", 1},
+        {{"start", "lower"}, kInfoMark + "Starting lower...\n", kErrorMark + "Failed: VPS is already running\n", 0},
+        {{"start", "frozen"}, kInfoMark + "Starting frozen...\n", kErrorMark + "Failed: " + suspended + "\n", 1},
+        {{"stop", "frozen", "-q"}, "", kErrorMark + "Failed: " + suspended + "\n", 1},
         // --json still prints the answer as it came, and the status is the same.
         {{"start", "frozen", "--json"},
-         infoMark + "Starting frozen...\n" + R"({"success":false,"message":")" + suspended + "\"}\n", "", 1},
+         kInfoMark + "Starting frozen...\n" + R"({"success":false,"message":")" + suspended + "\"}\n", "", 1},
         {{"stop", "db-staging", "--json", "-q"}, R"({"success":false,"message":"VPS is already stopped"})" "\n", "",
          0},
     };
@@ -190,9 +163,9 @@ TEST_F(VMCommands, RefusedDeletionFailsAfterItsRedLine) {
         std::string out, err;
     };
     const std::vector<Case> cases = {
-        {{"delete", "web-prod", "-y"}, infoMark + "Deleting Web Production...\n",
-         errorMark + "Failed: VPS has a backup running\n"},
-        {{"delete", "web-prod", "-y", "--json"}, infoMark + "Deleting Web Production...\n" + refused + "\n", ""},
+        {{"delete", "web-prod", "-y"}, kInfoMark + "Deleting Web Production...\n",
+         kErrorMark + "Failed: VPS has a backup running\n"},
+        {{"delete", "web-prod", "-y", "--json"}, kInfoMark + "Deleting Web Production...\n" + refused + "\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -211,8 +184,8 @@ TEST_F(VMCommands, RefusalWithoutAMessageAndServerTextWithBracesAreShownAsTheyAr
         fault("POST", "/vps/action", 200, body);
         const RunResult r = korvel({"stop", "web-prod"});
         const std::string message = json::parse(body).value("message", "");
-        EXPECT_EQ(r.out, infoMark + "Stoping Web Production...\n");
-        EXPECT_EQ(r.err, errorMark + "Failed: " + message + "\n");
+        EXPECT_EQ(r.out, kInfoMark + "Stoping Web Production...\n");
+        EXPECT_EQ(r.err, kErrorMark + "Failed: " + message + "\n");
         // The list showed the VPS running, so the refused stop fails.
         EXPECT_EQ(r.status, 1);
     }
@@ -227,9 +200,9 @@ TEST_F(VMCommands, JsonPrintsTheRawAnswerAfterTheProgressLine) {
     const std::string refused = R"({"success":false,"message":"VPS is already stopped"})";
     const std::string deleted = R"({"success":true,"message":"VPS deleted"})";
     const std::vector<Case> cases = {
-        {{"stop", "web-prod", "--json"}, infoMark + "Stoping Web Production...\n" + stopped + "\n"},
+        {{"stop", "web-prod", "--json"}, kInfoMark + "Stoping Web Production...\n" + stopped + "\n"},
         {{"--json", "stop", "web-prod", "--quiet"}, refused + "\n"},  // already stopped by the case above
-        {{"delete", "odd", "--json", "-y"}, infoMark + "Deleting Odd One...\n" + deleted + "\n"},
+        {{"delete", "odd", "--json", "-y"}, kInfoMark + "Deleting Odd One...\n" + deleted + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -285,7 +258,7 @@ TEST_F(VMCommands, DeleteAsksFirstAndOnlyYGoesAhead) {
             EXPECT_EQ(received(), (std::vector<std::string>{"GET /vps/list", "DELETE /vps/delete?id=3f2a9c1e-web"}));
             EXPECT_EQ(statusOf(webID), std::nullopt);
         } else {
-            EXPECT_EQ(r.out, deleteQuestion("web-prod") + infoMark + "Cancelled\n");
+            EXPECT_EQ(r.out, deleteQuestion("web-prod") + kInfoMark + "Cancelled\n");
             EXPECT_EQ(received(), std::vector<std::string>{});
             EXPECT_EQ(statusOf(webID), "RUNNING");
         }
@@ -318,7 +291,7 @@ TEST_F(VMCommands, QuietDeleteStillAsks) {
 
 TEST_F(VMCommands, DeclinedDeleteOfAnOddNameSendsNothing) {
     const RunResult r = korvel({"delete", quotedName}, "n\n");
-    EXPECT_EQ(r.out, deleteQuestion(quotedName) + infoMark + "Cancelled\n");
+    EXPECT_EQ(r.out, deleteQuestion(quotedName) + kInfoMark + "Cancelled\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(received(), std::vector<std::string>{});
 }
@@ -416,18 +389,18 @@ TEST_F(VMCommands, FailedRequestsAreNamedByTheirCommand) {
     };
     const std::vector<Case> cases = {
         {"start refused by status", {"start", "db-staging"}, "POST", "/vps/action", 500, R"({"error":"node unreachable"})",
-         infoMark + "Starting db-staging...\n", "failed to start VPS: node unreachable\n"},
-        {"stop without error text", {"stop", "web-prod"}, "POST", "/vps/action", 503, "", infoMark + "Stoping Web Production...\n",
-         "failed to stop VPS: API error: 503\n"},
+         kInfoMark + "Starting db-staging...\n", "failed to start VPS: node unreachable\n"},
+        {"stop without error text", {"stop", "web-prod"}, "POST", "/vps/action", 503, "",
+         kInfoMark + "Stoping Web Production...\n", "failed to stop VPS: API error: 503\n"},
         {"delete refused by status", {"delete", "web-prod", "-y"}, "DELETE", "/vps/delete", 404,
-         R"({"success":false,"error":"VPS not found"})", infoMark + "Deleting Web Production...\n",
+         R"({"success":false,"error":"VPS not found"})", kInfoMark + "Deleting Web Production...\n",
          "failed to delete VPS: VPS not found\n"},
         {"action answer not JSON", {"stop", "web-prod"}, "POST", "/vps/action", 200, notJSON,
-         infoMark + "Stoping Web Production...\n", parseError},
+         kInfoMark + "Stoping Web Production...\n", parseError},
         {"action answer not JSON under --json", {"stop", "web-prod", "--json"}, "POST", "/vps/action", 200, notJSON,
-         infoMark + "Stoping Web Production...\n", parseError},
+         kInfoMark + "Stoping Web Production...\n", parseError},
         {"delete answer not JSON", {"delete", "web-prod", "-y"}, "DELETE", "/vps/delete", 200, notJSON,
-         infoMark + "Deleting Web Production...\n", parseError},
+         kInfoMark + "Deleting Web Production...\n", parseError},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -444,9 +417,7 @@ TEST_F(VMCommands, NotLoggedInSendsNothing) {
     const TempDir emptyHome;
     for (const std::string command : {"start", "stop", "delete"}) {
         SCOPED_TRACE(command);
-        RunOptions options;
-        options.env = {{"HOME", emptyHome.path()}, {"KORVEL_API_URL", sandbox_->url()}};
-        const RunResult r = korvel::test::runKorvel({command, "web-prod", "-y"}, options);
+        const RunResult r = korvel({command, "web-prod", "-y"}, std::nullopt, emptyHome.path());
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "not authenticated. Run 'korvel auth' to login\n");
         EXPECT_EQ(r.status, 1);

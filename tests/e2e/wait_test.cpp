@@ -15,24 +15,19 @@
 #include <nlohmann/json.hpp>
 
 #include "api/records.hpp"
+#include "ansi.hpp"
+#include "e2e_fixture.hpp"
 #include "process.hpp"
 #include "pty_process.hpp"
 #include "sandbox_process.hpp"
 
 namespace {
 
+using namespace korvel::test::ansi;
 using nlohmann::json;
 using korvel::test::ErrorStream;
 using korvel::test::PtyProcess;
-using korvel::test::RunOptions;
 using korvel::test::RunResult;
-using korvel::test::SandboxProcess;
-using korvel::test::TempDir;
-
-const std::string infoMark = "\033[34m→ \033[0m";
-const std::string okMark = "\033[32m✓ \033[0m";
-const std::string errorMark = "\033[31mError: \033[0m";
-const std::string eraseLine = "\r\033[K";
 
 constexpr const char* webID = "3f2a9c1e-web";
 constexpr const char* dbID = "8b1d4f60-db";
@@ -50,29 +45,16 @@ json scriptedAccount(std::int64_t balance = 500000) {
                                  server("9c0e-frozen", "frozen", "", "SUSPENDED")})}};
 }
 
-const std::string startedDB = infoMark + "Starting db-staging...\n" + okMark + "VPS start command sent successfully\n";
+const std::string startedDB = kInfoMark + "Starting db-staging...\n" + kOkMark + "VPS start command sent successfully\n";
 
-class WaitForState : public ::testing::Test {
+class WaitForState : public korvel::test::SandboxSuite<WaitForState> {
 protected:
-    static void SetUpTestSuite() { sandbox_ = std::make_unique<SandboxProcess>(); }
-    static void TearDownTestSuite() { sandbox_.reset(); }
-
     void SetUp() override {
         sandbox_->clearFaults();
         sandbox_->setState(scriptedAccount());
         timing(0);
         sandbox_->clearRequests();
-        sandbox_->writeCredentials(home_.path());
-    }
-
-    std::map<std::string, std::string> environment() const {
-        return {{"HOME", home_.path()}, {"KORVEL_API_URL", sandbox_->url()}};
-    }
-
-    RunResult korvel(const std::vector<std::string>& args) {
-        RunOptions options;
-        options.env = environment();
-        return korvel::test::runKorvel(args, options);
+        logIn();
     }
 
     // How long starts, stops, upgrades and new orders take from now on.
@@ -102,21 +84,16 @@ protected:
         ADD_FAILURE() << "no VPS " << id;
         return "";
     }
-
-    static std::unique_ptr<SandboxProcess> sandbox_;
-    TempDir home_;
 };
-
-std::unique_ptr<SandboxProcess> WaitForState::sandbox_;
 
 TEST_F(WaitForState, StartAndStopEndWithTheVPSInItsNewState) {
     const struct {
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
-        {{"start", "db-staging", "--wait"}, startedDB + okMark + "db-staging is RUNNING\n"},
+        {{"start", "db-staging", "--wait"}, startedDB + kOkMark + "db-staging is RUNNING\n"},
         {{"stop", "--wait", "web-prod"},
-         infoMark + "Stoping Web Production...\n" + okMark + "VPS stop command sent successfully\n" + okMark +
+         kInfoMark + "Stoping Web Production...\n" + kOkMark + "VPS stop command sent successfully\n" + kOkMark +
              "Web Production is STOPPED\n"},
     };
     for (const auto& c : cases) {
@@ -131,7 +108,7 @@ TEST_F(WaitForState, StartAndStopEndWithTheVPSInItsNewState) {
 TEST_F(WaitForState, PollsWhileTheVPSIsStartingAndDrawsNothingOnAPipe) {
     timing(1500);
     const RunResult r = korvel({"start", "db-staging", "--wait", "--timeout", "1m"});
-    EXPECT_EQ(r.out, startedDB + okMark + "db-staging is RUNNING\n");
+    EXPECT_EQ(r.out, startedDB + kOkMark + "db-staging is RUNNING\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     // The lookup, then at least a poll that saw STARTING and one that saw
@@ -171,7 +148,7 @@ TEST_F(WaitForState, AFailedStateOrAVanishedVPSEndsTheWaitAtOnce) {
 
 TEST_F(WaitForState, JSONPrintsTheAnswerThenTheFinalRecordAndQuietOnlyErrors) {
     const RunResult json = korvel({"start", "db-staging", "--wait", "--json"});
-    EXPECT_EQ(json.out, infoMark + "Starting db-staging...\n" +
+    EXPECT_EQ(json.out, kInfoMark + "Starting db-staging...\n" +
                             R"({"success":true,"message":"VPS start initiated"})" + "\n" +
                             printedRecord(dbID) + "\n");
     EXPECT_NE(json.out.find(R"("status": "RUNNING")"), std::string::npos);
@@ -193,13 +170,13 @@ TEST_F(WaitForState, JSONPrintsTheAnswerThenTheFinalRecordAndQuietOnlyErrors) {
 TEST_F(WaitForState, ARefusedChangeIsLookedAtOnceNotWaitedFor) {
     // Already there: the refusal is shown, and so is the state reached.
     const RunResult running = korvel({"start", "web-prod", "--wait"});
-    EXPECT_EQ(running.out, infoMark + "Starting Web Production...\n" + okMark + "Web Production is RUNNING\n");
-    EXPECT_EQ(running.err, errorMark + "Failed: VPS is already running\n");
+    EXPECT_EQ(running.out, kInfoMark + "Starting Web Production...\n" + kOkMark + "Web Production is RUNNING\n");
+    EXPECT_EQ(running.err, kErrorMark + "Failed: VPS is already running\n");
     EXPECT_EQ(running.status, 0);
 
     const RunResult frozen = korvel({"start", "frozen", "--wait"});
-    EXPECT_EQ(frozen.out, infoMark + "Starting frozen...\n");
-    EXPECT_EQ(frozen.err, errorMark + "Failed: VPS is suspended. Extend the subscription to resume it\n" +
+    EXPECT_EQ(frozen.out, kInfoMark + "Starting frozen...\n");
+    EXPECT_EQ(frozen.err, kErrorMark + "Failed: VPS is suspended. Extend the subscription to resume it\n" +
                               "VPS 'frozen' is SUSPENDED, not RUNNING, and the service refused the change\n");
     EXPECT_EQ(frozen.status, 1);
 }
@@ -207,7 +184,7 @@ TEST_F(WaitForState, ARefusedChangeIsLookedAtOnceNotWaitedFor) {
 TEST_F(WaitForState, ABadTimeoutIsAUsageErrorNamingTheValue) {
     const RunResult r = korvel({"start", "db-staging", "--wait", "--timeout", "5"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, errorMark + "Invalid --timeout value '5': use a duration like 90s, 2m or 1h\n" +
+    EXPECT_EQ(r.err, kErrorMark + "Invalid --timeout value '5': use a duration like 90s, 2m or 1h\n" +
                          "invalid timeout: 5\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(sandbox_->requests().empty());
@@ -215,8 +192,8 @@ TEST_F(WaitForState, ABadTimeoutIsAUsageErrorNamingTheValue) {
 
 TEST_F(WaitForState, CreateWaitsForTheNewVPSByItsName) {
     const RunResult r = korvel({"--yes", "service", "create", "--name", "new-box", "--wait"});
-    const std::string tail = infoMark + "VPS will be ready shortly. Check status with 'korvel service info new-box'\n" +
-                             okMark + "new-box is RUNNING\n";
+    const std::string tail = kInfoMark + "VPS will be ready shortly. Check status with 'korvel service info new-box'\n" +
+                             kOkMark + "new-box is RUNNING\n";
     EXPECT_TRUE(r.out.ends_with(tail)) << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -296,8 +273,8 @@ TEST_F(WaitForState, AnOrderAwaitingPaymentIsNotWaitedFor) {
 TEST_F(WaitForState, UpgradeWaitsUntilTheVPSRunsAgain) {
     timing(1000);
     const RunResult r = korvel({"--yes", "service", "upgrade", "web-prod", "--cpu", "4", "--wait", "--timeout", "30s"});
-    const std::string tail = okMark + "VPS upgraded successfully!\n" + "  Amount paid: Rp 40.000 (from credits)\n\n" +
-                             okMark + "Web Production is RUNNING\n";
+    const std::string tail = kOkMark + "VPS upgraded successfully!\n" + "  Amount paid: Rp 40.000 (from credits)\n\n" +
+                             kOkMark + "Web Production is RUNNING\n";
     EXPECT_TRUE(r.out.ends_with(tail)) << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -312,10 +289,10 @@ TEST_F(WaitForState, SpinnerOnATerminalOnly) {
                         ErrorStream::Terminal);
     ASSERT_EQ(terminal.wait(std::chrono::seconds(20)), 0) << terminal.output();
     const std::string shown = terminal.output();
-    EXPECT_NE(shown.find(eraseLine + "| Waiting for db-staging to be RUNNING... 0s (STARTING)"), std::string::npos)
+    EXPECT_NE(shown.find(kEraseLine + "| Waiting for db-staging to be RUNNING... 0s (STARTING)"), std::string::npos)
         << shown;
     EXPECT_NE(shown.find("Waiting for db-staging to be RUNNING... 1s (STARTING)"), std::string::npos) << shown;
-    EXPECT_TRUE(shown.ends_with("(STARTING)" + eraseLine + okMark + "db-staging is RUNNING\r\n")) << shown;
+    EXPECT_TRUE(shown.ends_with("(STARTING)" + kEraseLine + kOkMark + "db-staging is RUNNING\r\n")) << shown;
 
     // Standard output on the terminal, standard error a pipe: no spinner.
     timing(1500);

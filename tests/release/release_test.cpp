@@ -16,12 +16,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ansi.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"
 #include "test_pki.hpp"
 
 namespace {
 
+using namespace korvel::test::ansi;
 namespace fs = std::filesystem;
 using korvel::test::readFile;
 using korvel::test::RunOptions;
@@ -212,10 +214,9 @@ void expectUpdatesItself(const std::string& korvel, const std::string& runningVe
     const auto updated = runProgram(installed, {"update"}, options);
     EXPECT_EQ(updated.status, 0) << updated.err;
     EXPECT_EQ(updated.err, "");
-    const std::string info = "\033[34m→ \033[0m";
-    EXPECT_EQ(updated.out, info + "Checking for updates...\n" + info + "New version available: " + releaseVersion +
-                               " (current: " + runningVersion + ")\n" + info +
-                               "Downloading korvel-linux-amd64...\n\033[32m✓ \033[0mUpdated to version " +
+    EXPECT_EQ(updated.out, kInfoMark + "Checking for updates...\n" + kInfoMark + "New version available: " + releaseVersion +
+                               " (current: " + runningVersion + ")\n" + kInfoMark +
+                               "Downloading korvel-linux-amd64...\n" + kOkMark + "Updated to version " +
                                releaseVersion + "\n");
     EXPECT_TRUE(readFile(installed) == readFile(published("korvel-linux-amd64"))) << "not the released executable";
 

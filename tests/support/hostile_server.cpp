@@ -45,6 +45,7 @@ std::string HostileConnection::readRequest() {
         if (n == 0) return "";
         pending_.append(buffer, n);
     }
+    body_ = pending_.substr(headEnd + 4, length);
     pending_.erase(0, wanted);
     return head.substr(0, head.find("\r\n"));
 }
@@ -79,6 +80,18 @@ void HostileConnection::stall() {
     while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+void HostileConnection::pause(std::chrono::milliseconds duration) {
+    constexpr auto kStep = std::chrono::milliseconds(10);
+    for (auto waited = std::chrono::milliseconds(0); waited < duration && !stopping_; waited += kStep) {
+        std::this_thread::sleep_for(kStep);
+    }
+}
+
+void HostileConnection::close() {
+    boost::system::error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_both, ec);
+}
+
 void HostileConnection::reset() {
     const linger abortive{1, 0};
     ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
@@ -89,6 +102,7 @@ void HostileConnection::reset() {
 HostileServer::HostileServer(Script script, std::optional<TLS> tls)
     : script_(std::move(script)), acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
     if (tls) {
+        plainToo_ = tls->plainToo;
         tls_ = std::make_unique<ssl::context>(ssl::context::tls_server);
         tls_->use_certificate_chain_file(tls->certificate);
         tls_->use_private_key_file(tls->key, ssl::context::pem);
@@ -115,7 +129,11 @@ HostileServer::~HostileServer() {
 }
 
 std::string HostileServer::url() const {
-    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port());
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port());
+}
+
+std::uint16_t HostileServer::port() const {
+    return acceptor_.local_endpoint().port();
 }
 
 void HostileServer::acceptLoop() {
@@ -130,8 +148,21 @@ void HostileServer::acceptLoop() {
     }
 }
 
+namespace {
+
+// Whether the first byte the client sent, left unread, opens a TLS handshake.
+bool opensTLSHandshake(tcp::socket& socket) {
+    constexpr char kHandshakeRecord = 0x16;
+    char first = 0;
+    boost::system::error_code ec;
+    return socket.receive(boost::asio::buffer(&first, 1), tcp::socket::message_peek, ec) == 1 &&
+           first == kHandshakeRecord;
+}
+
+}  // namespace
+
 void HostileServer::serve(const std::shared_ptr<tcp::socket>& socket) {
-    if (!tls_) {
+    if (!tls_ || (plainToo_ && !opensTLSHandshake(*socket))) {
         HostileConnection connection(*socket, nullptr, stopping_);
         script_(connection);
         return;

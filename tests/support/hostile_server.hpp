@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,6 +24,12 @@ public:
     // Reads one request (head and a Content-Length body) and gives its first
     // line, e.g. "GET /vps/list HTTP/1.1"; empty once the client is gone.
     std::string readRequest();
+    // The last request read: its head (request line and header lines, each
+    // ending in CRLF) and its body.
+    const std::string& head() const { return head_; }
+    const std::string& body() const { return body_; }
+    // Whether the connection speaks TLS.
+    bool secure() const { return tls_ != nullptr; }
     // Accepts the WebSocket upgrade the last request asked for; false once
     // the client is gone.
     bool acceptUpgrade();
@@ -29,6 +37,10 @@ public:
     bool write(std::string_view bytes);
     // Keeps the connection open and silent until the server stops.
     void stall();
+    // Keeps it silent for that long, or until the server stops.
+    void pause(std::chrono::milliseconds duration);
+    // Ends the connection with an orderly close of both directions.
+    void close();
     // Ends the connection with a reset instead of an orderly close.
     void reset();
 
@@ -44,6 +56,7 @@ private:
     const std::atomic<bool>& stopping_;
     std::string pending_;
     std::string head_;  // of the last request
+    std::string body_;
 };
 
 // A server on 127.0.0.1 that misbehaves on purpose: every connection it
@@ -56,6 +69,9 @@ public:
         std::string certificate;  // PEM files
         std::string key;
         bool oldProtocolsOnly = false;  // offer TLS 1.0 and 1.1, nothing newer
+        // Serve plain HTTP on the same port too, to a client whose first
+        // byte does not open a TLS handshake.
+        bool plainToo = false;
     };
 
     explicit HostileServer(Script script, std::optional<TLS> tls = std::nullopt);
@@ -64,6 +80,7 @@ public:
     HostileServer& operator=(const HostileServer&) = delete;
 
     std::string url() const;  // http:// or https://127.0.0.1:PORT
+    std::uint16_t port() const;
 
 private:
     void acceptLoop();
@@ -71,6 +88,7 @@ private:
 
     Script script_;
     std::unique_ptr<boost::asio::ssl::context> tls_;
+    bool plainToo_ = false;
     boost::asio::io_context io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     std::atomic<bool> stopping_{false};

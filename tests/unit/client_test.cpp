@@ -1,22 +1,24 @@
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include <utility>
-#include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include "api/client.hpp"
 #include "api/http_transport.hpp"
+#include "hostile_server.hpp"
 #include "process.hpp"
 #include "scoped_env.hpp"
 #include "test_pki.hpp"
@@ -24,8 +26,6 @@
 namespace korvel::api {
 namespace {
 
-namespace http = boost::beast::http;
-namespace ssl = boost::asio::ssl;
 using boost::asio::ip::tcp;
 using namespace std::chrono_literals;
 
@@ -50,32 +50,41 @@ std::string answer(int status, std::string_view reason, std::string_view body, s
            std::string(extraHeaders) + "\r\n" + std::string(body);
 }
 
-// A scripted HTTP/1.1 server on 127.0.0.1, one thread per connection. It
-// records what it receives and counts the connections it accepts. Given a
-// TLS context it speaks both TLS and plain HTTP on its one port, telling them
-// apart by the first byte a client sends.
+// What a request's head says, with the field names in lower case and the
+// spaces around each value taken off.
+ReceivedRequest parseRequest(const test::HostileConnection& connection) {
+    const std::string& head = connection.head();
+    const std::string line = head.substr(0, head.find("\r\n"));
+    const std::size_t space = line.find(' ');
+    ReceivedRequest request{line.substr(0, space), line.substr(space + 1, line.rfind(' ') - space - 1), {},
+                            connection.body(), connection.secure()};
+    for (std::size_t at = line.size() + 2; at < head.size();) {
+        const std::size_t end = head.find("\r\n", at);
+        const std::string field = head.substr(at, end - at);
+        at = end + 2;
+        const std::size_t colon = field.find(':');
+        std::string name = field.substr(0, colon);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::size_t from = field.find_first_not_of(" \t", colon + 1);
+        const std::size_t to = field.find_last_not_of(" \t");
+        request.headers[name] = from == std::string::npos ? "" : field.substr(from, to + 1 - from);
+    }
+    return request;
+}
+
+// The shared hostile server, scripted to answer request by request as the
+// handler says: it records what it receives and counts the connections it
+// serves. Given TLS it speaks both TLS and plain HTTP on its one port.
 class TestServer {
 public:
     using Handler = std::function<Reply(const ReceivedRequest&, int index)>;
 
-    explicit TestServer(Handler handler, std::shared_ptr<ssl::context> tls = nullptr)
-        : handler_(std::move(handler)), tls_(std::move(tls)), acceptor_(io_, {tcp::v4(), 0}) {
-        port_ = acceptor_.local_endpoint().port();
-        acceptThread_ = std::thread([this] { run(); });
-    }
-    ~TestServer() {
-        stopping_ = true;
-        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
-        acceptThread_.join();
-        {
-            std::lock_guard lock(mutex_);
-            for (auto& socket : sockets_) ::shutdown(socket->native_handle(), SHUT_RDWR);
-        }
-        for (auto& thread : connectionThreads_) thread.join();
-    }
+    explicit TestServer(Handler handler, std::optional<test::HostileServer::TLS> tls = std::nullopt)
+        : handler_(std::move(handler)),
+          server_([this](test::HostileConnection& connection) { serve(connection); }, std::move(tls)) {}
 
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    std::uint16_t port() const { return port_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port()); }
+    std::uint16_t port() const { return server_.port(); }
     int connections() const { return connections_.load(); }
     std::vector<ReceivedRequest> requests() const {
         std::lock_guard lock(mutex_);
@@ -83,48 +92,10 @@ public:
     }
 
 private:
-    void run() {
-        while (!stopping_) {
-            auto socket = std::make_shared<tcp::socket>(io_);
-            boost::system::error_code ec;
-            acceptor_.accept(*socket, ec);
-            if (ec || stopping_) return;
-            ++connections_;
-            std::lock_guard lock(mutex_);
-            sockets_.push_back(socket);
-            connectionThreads_.emplace_back([this, socket] { serve(*socket); });
-        }
-    }
-
-    void serve(tcp::socket& socket) {
-        constexpr char kTLSHandshakeRecord = 0x16;
-        char first = 0;
-        boost::system::error_code ec;
-        if (tls_ && socket.receive(boost::asio::buffer(&first, 1), tcp::socket::message_peek, ec) == 1 &&
-            first == kTLSHandshakeRecord) {
-            ssl::stream<tcp::socket&> secure(socket, *tls_);
-            secure.handshake(ssl::stream_base::server, ec);
-            if (!ec) serveOn(secure, socket, true);
-            return;
-        }
-        serveOn(socket, socket, false);
-    }
-
-    template <typename Stream>
-    void serveOn(Stream& stream, tcp::socket& socket, bool secure) {
-        boost::beast::flat_buffer buffer;
-        while (!stopping_) {
-            http::request<http::string_body> request;
-            boost::system::error_code ec;
-            http::read(stream, buffer, request, ec);
-            if (ec) return;
-            ReceivedRequest received{std::string(request.method_string()), std::string(request.target()), {},
-                                     request.body(), secure};
-            for (const auto& field : request) {
-                std::string name(field.name_string());
-                for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                received.headers[name] = std::string(field.value());
-            }
+    void serve(test::HostileConnection& connection) {
+        ++connections_;
+        while (!connection.readRequest().empty()) {
+            const ReceivedRequest received = parseRequest(connection);
             int index;
             {
                 std::lock_guard lock(mutex_);
@@ -132,27 +103,19 @@ private:
                 index = static_cast<int>(requests_.size()) - 1;
             }
             const Reply reply = handler_(received, index);
-            for (auto waited = 0ms; waited < reply.delay && !stopping_; waited += 10ms) std::this_thread::sleep_for(10ms);
-            boost::asio::write(stream, boost::asio::buffer(reply.raw), ec);
-            if (ec || reply.close) {
-                socket.shutdown(tcp::socket::shutdown_both, ec);
+            connection.pause(reply.delay);
+            if (!connection.write(reply.raw) || reply.close) {
+                connection.close();
                 return;
             }
         }
     }
 
     Handler handler_;
-    std::shared_ptr<ssl::context> tls_;
-    boost::asio::io_context io_;
-    tcp::acceptor acceptor_;
-    std::uint16_t port_ = 0;
-    std::thread acceptThread_;
-    std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
     mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<tcp::socket>> sockets_;
-    std::vector<std::thread> connectionThreads_;
     std::vector<ReceivedRequest> requests_;
+    test::HostileServer server_;  // last: its threads stop before the rest goes
 };
 
 TestServer::Handler always(std::string raw) {
@@ -546,9 +509,6 @@ TEST(ClientRedirect, OnlyTemporaryAndPermanentRedirectsRepeatAnythingButAFetch) 
 
 TEST(ClientRedirect, DowngradeToHTTPOnTheSameHostAndPortDropsTheTokenAndTheTLSConnection) {
     const test::TestPKI pki;
-    auto tls = std::make_shared<ssl::context>(ssl::context::tls_server);
-    tls->use_certificate_chain_file(pki.path("server.pem"));
-    tls->use_private_key_file(pki.path("server.key"), ssl::context::pem);
     test::ScopedEnv file("SSL_CERT_FILE", pki.path("ca.pem"));
     test::ScopedEnv dir("SSL_CERT_DIR", pki.emptyDir());
     TestServer server(
@@ -558,7 +518,8 @@ TEST(ClientRedirect, DowngradeToHTTPOnTheSameHostAndPortDropsTheTokenAndTheTLSCo
             }
             return Reply{answer(200, "OK", R"({"at":"plain"})")};
         },
-        tls);
+        test::HostileServer::TLS{
+            .certificate = pki.path("server.pem"), .key = pki.path("server.key"), .plainToo = true});
     Client client = clientFor(server, "s3cr3t-token");
     client.baseURL = "https://127.0.0.1:" + std::to_string(server.port());
     auto result = client.get("/start");

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ansi.hpp"
 #include "cli/help.hpp"
 #include "cli/service.hpp"
 
@@ -9,11 +10,9 @@ using namespace korvel;
 
 namespace {
 
-const std::string cyan = "\033[36m";
-const std::string yellow = "\033[33m";
-const std::string reset = "\033[0m";
+using namespace korvel::test::ansi;
 
-std::string heading(const std::string& name) { return yellow + name + reset + "\n"; }
+std::string heading(const std::string& name) { return kYellow + name + kReset + "\n"; }
 
 std::string rendered(cli::HelpPage (*page)()) {
     return cli::renderHelp(page(), true);
@@ -23,7 +22,7 @@ std::string rendered(cli::HelpPage (*page)()) {
 
 TEST(ServiceSubcommandHelp, CreateText) {
     const std::string expected =
-        cyan + "korvel service create" + reset + " - Create new VPS\n"
+        kCyan + "korvel service create" + kReset + " - Create new VPS\n"
         "\n" +
         heading("USAGE:") +
         "    korvel service create [options]\n"
@@ -45,7 +44,7 @@ TEST(ServiceSubcommandHelp, CreateText) {
         "    Storage:    Rp 1.000/GB/month\n"
         "    Bandwidth:  20 Mbps included FREE, +Rp 20.000 per additional 20 Mbps\n"
         "\n"
-        "    Run '" + cyan + "korvel price" + reset + "' for detailed pricing info.\n"
+        "    Run '" + kCyan + "korvel price" + kReset + "' for detailed pricing info.\n"
         "\n" +
         heading("IMAGES:") +
         // name padded to 17 columns, then the description
@@ -73,7 +72,7 @@ TEST(ServiceSubcommandHelp, CreateText) {
 
 TEST(ServiceSubcommandHelp, UpgradeText) {
     const std::string expected =
-        cyan + "korvel service upgrade" + reset + " - Upgrade VPS specs\n"
+        kCyan + "korvel service upgrade" + kReset + " - Upgrade VPS specs\n"
         "\n" +
         heading("USAGE:") +
         "    korvel service upgrade <name> [options]\n"
@@ -100,7 +99,7 @@ TEST(ServiceSubcommandHelp, UpgradeText) {
 
 TEST(ServiceSubcommandHelp, ExtendText) {
     const std::string expected =
-        cyan + "korvel service extend" + reset + " - Extend VPS subscription\n"
+        kCyan + "korvel service extend" + kReset + " - Extend VPS subscription\n"
         "\n" +
         heading("USAGE:") +
         "    korvel service extend <name> [options]\n"

@@ -8,10 +8,12 @@
 #include "cli/router.hpp"
 #include "cli/service.hpp"
 #include "common/json_text.hpp"
+#include "ansi.hpp"
 #include "console_capture.hpp"
 
 namespace {
 
+using namespace korvel::test::ansi;
 using namespace std::chrono;
 using korvel::cli::formatExpiryWithDays;
 using korvel::cli::kColourPalette;
@@ -20,8 +22,6 @@ using korvel::test::ConsoleCapture;
 
 // 2025-02-27T10:00:01Z, one second after a round hour so boundaries show.
 const system_clock::time_point fixedNow = sys_days{2025y / February / 27} + 10h + 1s;
-
-const std::string yellow = "\033[33m", red = "\033[31m", reset = "\033[0m";
 
 // An expiry text in the first accepted form, `offset` away from fixedNow.
 std::string isoAt(system_clock::duration offset) {
@@ -43,7 +43,7 @@ struct ExpiryCase {
 };
 
 TEST(FormatExpiryWithDays, AcceptedFormsAndFallbacks) {
-    const std::string oneDayLeft = "2025-03-01 (" + yellow + "1 day left" + reset + ")";
+    const std::string oneDayLeft = "2025-03-01 (" + kYellow + "1 day left" + kReset + ")";
     const std::vector<ExpiryCase> cases = {
         {"", "N/A"},
         {"2025-03-01T10:00:00Z", oneDayLeft},  // 1.99999 days ahead
@@ -53,7 +53,7 @@ TEST(FormatExpiryWithDays, AcceptedFormsAndFallbacks) {
         {"2025-03-01T10:00:00.1234567891234Z", oneDayLeft},
         {"2025-03-01T9:00:00Z", oneDayLeft},  // hours may have one digit
         {"2025-03-01", oneDayLeft},           // midnight UTC: 1 day 13:59:59 ahead
-        {"2024-02-29", "2024-02-29 (" + red + "expired" + reset + ")"},  // a leap day
+        {"2024-02-29", "2024-02-29 (" + kRed + "expired" + kReset + ")"},  // a leap day
         {"2025-03-10T10:00:00Z", "2025-03-10 (10 days left)"},
         // Texts none of the forms accepts fall back to their first 10 bytes.
         {"2025-03-01T10:00:00+07:00", "2025-03-01"},
@@ -82,14 +82,14 @@ TEST(FormatExpiryWithDays, DayCountTruncatesTowardZeroAndPicksColour) {
         system_clock::duration offset;
         std::string label;
     } cases[] = {
-        {23h, yellow + "today" + reset},
-        {-12h, yellow + "today" + reset},
-        {-23h, yellow + "today" + reset},
-        {-25h, red + "expired" + reset},
-        {days{-400}, red + "expired" + reset},
-        {25h, yellow + "1 day left" + reset},
-        {days{2} + 1min, yellow + "2 days left" + reset},
-        {days{7} + 5h, yellow + "7 days left" + reset},
+        {23h, kYellow + "today" + kReset},
+        {-12h, kYellow + "today" + kReset},
+        {-23h, kYellow + "today" + kReset},
+        {-25h, kRed + "expired" + kReset},
+        {days{-400}, kRed + "expired" + kReset},
+        {25h, kYellow + "1 day left" + kReset},
+        {days{2} + 1min, kYellow + "2 days left" + kReset},
+        {days{7} + 5h, kYellow + "7 days left" + kReset},
         {days{8} + 3min, "8 days left"},
         {days{365}, "365 days left"},
     };
@@ -102,7 +102,7 @@ TEST(FormatExpiryWithDays, DayCountTruncatesTowardZeroAndPicksColour) {
 TEST(FormatExpiryWithDays, FarYearsKeepTheirDateAndExactCount) {
     // From 2025-02-27T10:00:01Z to 9999-12-31T00:00:00Z.
     EXPECT_EQ(formatExpiryWithDays("9999-12-31", fixedNow, kColourPalette), "9999-12-31 (2912749 days left)");
-    EXPECT_EQ(formatExpiryWithDays("0000-02-29", fixedNow, kColourPalette), "0000-02-29 (" + red + "expired" + reset + ")");
+    EXPECT_EQ(formatExpiryWithDays("0000-02-29", fixedNow, kColourPalette), "0000-02-29 (" + kRed + "expired" + kReset + ")");
 }
 
 korvel::api::VPS sampleVPS() {
