@@ -15,7 +15,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 
-#include "api/http_answer.hpp"
+#include "api/read_answer.hpp"
 #include "read_cuts.hpp"
 #include "targets.hpp"
 

@@ -9,7 +9,7 @@
 
 #include <poll.h>
 
-#include "api/http_answer.hpp"
+#include "api/read_answer.hpp"
 #include "net/blocking.hpp"
 #include "net/connection.hpp"
 #include "net/http_answer.hpp"
