@@ -97,8 +97,9 @@ inline std::string parseErrorText(const boost::system::error_code& ec, const Ans
 // the fuzz target on a plain io_context. Sets retryable when the request
 // failed but may go again on a fresh connection.
 template <typename Stream, typename Run>
-Result<AnswerHead> readAnswerHead(Stream& stream, boost::beast::flat_buffer& buffer, std::optional<AnswerParser>& parser,
-                                  const AnswerContext& context, Run&& run, bool& retryable) {
+Result<AnswerHead> readAnswerHead(Stream& stream, boost::beast::flat_buffer& buffer,
+                                  std::optional<AnswerParser>& parser, const AnswerContext& context, Run&& run,
+                                  bool& retryable) {
     namespace http = boost::beast::http;
     using boost::system::error_code;
     retryable = false;

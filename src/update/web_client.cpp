@@ -74,19 +74,20 @@ Result<std::unique_ptr<WebResponse::Connection>> exchange(const net::URL& url, c
     http::request<http::empty_body> request(http::verb::get, url.target, 11);
     request.set(http::field::host, url.hostHeader());
     const error_code ec = std::visit(
-        [&](auto& stream) { return run([&](auto handler) { http::async_write(*stream, request, std::move(handler)); }); },
+        [&](auto& stream) {
+            return run([&](auto handler) { http::async_write(*stream, request, std::move(handler)); });
+        },
         c.link.stream);
     if (ec) {
         if (ec == beast::error::timeout) return fail("sending the request: " + net::idleText(settings.idleTimeout));
-        if (net::cutShort(ec)) return fail("sending the request: connection closed before the whole answer was received");
-        return fail("sending the request: " + ec.message());
+        if (!net::cutShort(ec)) return fail("sending the request: " + ec.message());
+        return fail("sending the request: connection closed before the whole answer was received");
     }
 
     bool retryable = false;  // a new connection each time: nothing to retry
+    const net::AnswerContext context = answerContext(settings.idleTimeout);
     c.head = TRY(std::visit(
-        [&](auto& stream) {
-            return net::readAnswerHead(*stream, c.buffer, c.parser, answerContext(settings.idleTimeout), run, retryable);
-        },
+        [&](auto& stream) { return net::readAnswerHead(*stream, c.buffer, c.parser, context, run, retryable); },
         c.link.stream));
     return connection;
 }
