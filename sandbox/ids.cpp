@@ -5,6 +5,8 @@
 
 #include <openssl/rand.h>
 
+#include "common/text.hpp"
+
 namespace korvel::sandbox {
 
 std::string randomHex(std::size_t bytes) {
@@ -13,14 +15,7 @@ std::string randomHex(std::size_t bytes) {
         std::random_device device;
         for (auto& b : raw) b = static_cast<unsigned char>(device());
     }
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes * 2);
-    for (const unsigned char b : raw) {
-        text += digits[b >> 4];
-        text += digits[b & 0x0f];
-    }
-    return text;
+    return hexText(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
 }
 
 std::string newUUID() {

@@ -21,6 +21,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "common/text.hpp"
 #include "ids.hpp"
 
 namespace korvel::sandbox {
@@ -50,13 +51,7 @@ std::string safeName(const std::string& id) {
     });
     if (plain) return id;
     // "%" never appears in a plain name, so the two kinds cannot collide.
-    static const char digits[] = "0123456789abcdef";
-    std::string name = "%";
-    for (const unsigned char c : id) {
-        name += digits[c >> 4];
-        name += digits[c & 15];
-    }
-    return name;
+    return "%" + hexText(id);
 }
 
 // The child keeps only its standard streams: an inherited client

@@ -15,7 +15,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 
-#include "api/http_answer.hpp"
+#include "api/read_answer.hpp"
 #include "read_cuts.hpp"
 #include "targets.hpp"
 
@@ -96,7 +96,7 @@ Outcome readAs(std::string_view method, std::vector<std::string_view> pieces) {
         require(result.has_value(), "a read of the answer never ended");
         return *result;
     };
-    const api::AnswerContext context{method, true, kBodyLimit, std::chrono::milliseconds(1000),
+    const net::AnswerContext context{method, true, kBodyLimit, std::chrono::milliseconds(1000),
                                      std::chrono::steady_clock::time_point::max()};
     Outcome outcome;
     auto response = api::readAnswer(stream, buffer, context, run, outcome.retryable, outcome.keepOpen);

@@ -3,55 +3,27 @@
 #include <utility>
 #include <variant>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
 #include <poll.h>
 
-#include "api/http_answer.hpp"
-#include "net/tls_context.hpp"
+#include "api/read_answer.hpp"
+#include "net/blocking.hpp"
+#include "net/connection.hpp"
+#include "net/http_answer.hpp"
 
 namespace korvel::api {
 namespace {
 
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
-namespace ssl = boost::asio::ssl;
 using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
-using PlainStream = beast::tcp_stream;
-using SecureStream = beast::ssl_stream<beast::tcp_stream>;
 
 // Large answers arrive at network speed only when read in large pieces.
 constexpr std::size_t kReadBufferBytes = std::size_t{64} * 1024;
-
-// Runs one asynchronous operation to completion on the connection's own
-// io_context. One timer per stage, armed once, ends it at the request's
-// deadline: the stream's own expiry would re-arm a timer for every read.
-template <typename Start>
-error_code runOperation(boost::asio::io_context& io, beast::tcp_stream& lowest, Clock::time_point deadline,
-                        Start&& start) {
-    error_code result = boost::asio::error::would_block;
-    bool expired = false;
-    boost::asio::steady_timer timer(io, deadline);
-    timer.async_wait([&](error_code ec) {
-        if (ec) return;
-        expired = true;
-        error_code ignored;
-        lowest.socket().cancel(ignored);
-    });
-    start([&](error_code ec, auto&&...) {
-        result = ec;
-        timer.cancel();
-    });
-    io.restart();
-    io.run();
-    if (expired && result) result = beast::error::timeout;
-    return result;
-}
 
 // A CR or LF would end the header line and let the rest of the value pose
 // as headers of its own; a NUL ends it early on many servers.
@@ -78,24 +50,27 @@ struct HTTPTransport::Hop {
 struct HTTPTransport::Connection {
     boost::asio::io_context io;
     std::string origin;
-    std::shared_ptr<ssl::context> tls;  // declared first so it outlives the stream
-    std::variant<std::unique_ptr<PlainStream>, std::unique_ptr<SecureStream>> stream;
+    net::Connection link;
     beast::flat_buffer buffer;
     bool used = false;  // has carried a request already
 
-    beast::tcp_stream& lowest() {
-        return std::visit([](auto& s) -> beast::tcp_stream& { return beast::get_lowest_layer(*s); }, stream);
+    // Runs one step of the exchange; a single deadline covers the whole
+    // exchange, redirects included.
+    template <typename Start>
+    error_code run(Clock::time_point deadline, Start&& start) {
+        return net::runOperation(io, std::forward<Start>(start), {&link.lowest().socket(), deadline});
     }
 
     // An idle connection that has become readable was closed by the server
     // (or holds bytes nobody asked for): either way it cannot carry a request.
     bool idleAndOpen() {
-        if (buffer.size() != 0 || !lowest().socket().is_open()) return false;
-        if (const auto* secure = std::get_if<std::unique_ptr<SecureStream>>(&stream);
+        auto& socket = link.lowest().socket();
+        if (buffer.size() != 0 || !socket.is_open()) return false;
+        if (const auto* secure = std::get_if<std::unique_ptr<net::SecureStream>>(&link.stream);
             secure != nullptr && SSL_pending((*secure)->native_handle()) > 0) {
             return false;
         }
-        pollfd pfd{lowest().socket().native_handle(), POLLIN, 0};
+        pollfd pfd{socket.native_handle(), POLLIN, 0};
         return ::poll(&pfd, 1, 0) == 0;
     }
 };
@@ -116,26 +91,10 @@ Result<HTTPTransport::Connection*> HTTPTransport::connectionFor(const net::URL& 
     auto connection = std::make_unique<Connection>();
     connection->origin = origin;
     connection->buffer.reserve(kReadBufferBytes);
-    auto socket = TRY(net::dialTCP(connection->io, url.host, url.port, settings_.dialer, deadline));
+    const net::ConnectSettings connect{settings_.dialer, std::nullopt, std::chrono::milliseconds::zero(),
+                                       [this](std::string_view) { return net::timedOutText(settings_.timeout); }};
+    connection->link = TRY(net::connectURL(connection->io, url, connect, deadline));
     ++connectionsOpened_;
-    if (!url.secure()) {
-        connection->stream = std::make_unique<PlainStream>(std::move(socket));
-        connection_ = std::move(connection);
-        return connection_.get();
-    }
-
-    connection->tls = TRY(net::clientTLSContext());
-    auto& secure = *connection->stream.emplace<std::unique_ptr<SecureStream>>(
-        std::make_unique<SecureStream>(std::move(socket), *connection->tls));
-    SSL* ssl = secure.native_handle();
-    TRY(net::prepareTLSConnection(ssl, url.host));
-    const error_code ec = runOperation(connection->io, connection->lowest(), deadline, [&](auto handler) {
-        secure.async_handshake(ssl::stream_base::client, std::move(handler));
-    });
-    if (ec) {
-        if (ec == beast::error::timeout || Clock::now() >= deadline) return fail(timedOutText(settings_.timeout));
-        return fail("TLS handshake: " + net::handshakeErrorText(ssl, ec));
-    }
     connection_ = std::move(connection);
     return connection_.get();
 }
@@ -143,7 +102,7 @@ Result<HTTPTransport::Connection*> HTTPTransport::connectionFor(const net::URL& 
 Result<HTTPResponse> HTTPTransport::exchangeOn(Connection& connection, const Hop& hop, Clock::time_point deadline,
                                                bool& retryable) {
     return std::visit([&](auto& stream) { return exchangeOver(*stream, connection, hop, deadline, retryable); },
-                      connection.stream);
+                      connection.link.stream);
 }
 
 template <typename Stream>
@@ -162,20 +121,20 @@ Result<HTTPResponse> HTTPTransport::exchangeOver(Stream& stream, Connection& con
     if (hop.body) request.body() = *hop.body;
     request.prepare_payload();
 
-    error_code ec = runOperation(connection.io, connection.lowest(), deadline, [&](auto handler) {
+    error_code ec = connection.run(deadline, [&](auto handler) {
         http::async_write(stream, request, std::move(handler));
     });
     if (ec) {
-        if (ec == beast::error::timeout || Clock::now() >= deadline) return fail(timedOutText(settings_.timeout));
-        retryable = reused && closedByPeer(ec);
+        if (ec == beast::error::timeout || Clock::now() >= deadline) return fail(net::timedOutText(settings_.timeout));
+        retryable = reused && net::closedByPeer(ec);
         return fail("sending the request: " + ec.message());
     }
 
     bool keepOpen = false;
     auto response = readAnswer(
-        stream, connection.buffer, AnswerContext{hop.method, reused, settings_.maxBodyBytes, settings_.timeout, deadline},
-        [&](auto start) { return runOperation(connection.io, connection.lowest(), deadline, std::move(start)); },
-        retryable, keepOpen);
+        stream, connection.buffer,
+        net::AnswerContext{hop.method, reused, settings_.maxBodyBytes, settings_.timeout, deadline},
+        [&](auto start) { return connection.run(deadline, std::move(start)); }, retryable, keepOpen);
     if (!keepOpen) closeConnection();
     return response;
 }
@@ -185,7 +144,7 @@ Result<HTTPResponse> HTTPTransport::exchange(const Hop& hop, Clock::time_point d
         auto connection = connectionFor(hop.url, deadline);
         if (!connection) {
             closeConnection();
-            if (Clock::now() >= deadline) return fail(timedOutText(settings_.timeout));
+            if (Clock::now() >= deadline) return fail(net::timedOutText(settings_.timeout));
             return std::unexpected(connection.error());
         }
         bool retryable = false;
@@ -194,14 +153,6 @@ Result<HTTPResponse> HTTPTransport::exchange(const Hop& hop, Clock::time_point d
         if (response || !retryable || attempt > 0) return response;
     }
 }
-
-namespace {
-
-bool isRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-}  // namespace
 
 Result<HTTPResponse> HTTPTransport::roundTrip(const HTTPRequest& request) {
     const auto deadline = Clock::now() + settings_.timeout;
@@ -218,7 +169,7 @@ Result<HTTPResponse> HTTPTransport::roundTrip(const HTTPRequest& request) {
         for (int redirects = 0;; ++redirects) {
             auto response = exchange(hop, deadline);
             if (!response) return failure(response.error());
-            if (!isRedirect(response->status) || response->location.empty()) return response;
+            if (!net::isRedirect(response->status) || response->location.empty()) return response;
             if (redirects >= settings_.maxRedirects) {
                 return failure(Error("stopped after " + std::to_string(settings_.maxRedirects) + " redirects"));
             }

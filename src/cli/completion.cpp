@@ -383,13 +383,7 @@ std::string cacheKey(const std::string& baseURL, const std::string& token) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(material.data(), material.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0x0f];
-    }
-    return text;
+    return hexText(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::optional<std::vector<std::string>> cachedNames(const std::string& key, std::int64_t now) {

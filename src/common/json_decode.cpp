@@ -3,6 +3,8 @@
 #include <bitset>
 #include <charconv>
 
+#include "common/text.hpp"
+
 namespace korvel {
 namespace {
 
@@ -58,9 +60,7 @@ void appendUTF8(std::string& out, long code) {
 std::string quoteByte(char c) {
     if (c == '\'') return "'\\''";
     if (c >= 0x20 && c < 0x7F) return std::string("'") + c + "'";
-    static constexpr char kHex[] = "0123456789abcdef";
-    const auto b = static_cast<unsigned char>(c);
-    return std::string("'\\x") + kHex[b >> 4] + kHex[b & 0xF] + "'";
+    return "'\\x" + hexText(std::string_view(&c, 1)) + "'";
 }
 
 std::string numberText(std::string_view number) {

@@ -72,7 +72,6 @@ void appendJSONString(std::string& out, std::string_view text) {
         appendJSONString(out, toValidUTF8(text));
         return;
     }
-    static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     std::size_t copied = 0;
     auto escape = [&](std::size_t at, std::size_t length, std::string_view with) {
@@ -100,8 +99,7 @@ void appendJSONString(std::string& out, std::string_view text) {
                 break;
             default:
                 if (c < 0x20) {
-                    const char code[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-                    escape(i, 1, std::string_view(code, sizeof code));
+                    escape(i, 1, "\\u00" + hexText(text.substr(i, 1)));
                 }
         }
     }

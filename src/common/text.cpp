@@ -125,7 +125,6 @@ char32_t decodeSequence(std::string_view s, std::size_t i, std::size_t len) {
 }  // namespace
 
 std::string terminalSafe(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
@@ -138,11 +137,12 @@ std::string terminalSafe(std::string_view text) {
         const char32_t c = decodeSequence(text, i, len);
         if (c < 0x20 || c == 0x7F) {
             out += "\\x";
-            out += kHex[(c >> 4) & 0xF];
-            out += kHex[c & 0xF];
+            out += hexText(text.substr(i, 1));
         } else if ((c >= 0x80 && c <= 0x9F) || isBidiControl(c)) {
+            // Every character shown this way lies below U+10000: two bytes.
+            const char unit[] = {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
             out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
+            out += hexText(std::string_view(unit, sizeof unit));
         } else {
             out.append(text, i, len);
         }
@@ -172,6 +172,23 @@ std::string padLeft(std::string_view text, std::size_t width) {
     if (n < width) out.assign(width - n, ' ');
     out.append(text);
     return out;
+}
+
+std::string hexText(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    return out;
+}
+
+std::string durationText(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + "s";
+    return std::to_string(limit.count()) + "ms";
 }
 
 }  // namespace korvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -43,5 +44,11 @@ bool equalFoldASCII(std::string_view a, std::string_view b);
 // Pad with blanks to at least `width` code points; never cuts.
 std::string padRight(std::string_view text, std::size_t width);
 std::string padLeft(std::string_view text, std::size_t width);
+
+// Each byte as two lower-case hex digits: "\x1b" gives "1b".
+std::string hexText(std::string_view bytes);
+
+// A time limit as messages name it: "30s" for whole seconds, else "1500ms".
+std::string durationText(std::chrono::milliseconds limit);
 
 }  // namespace korvel

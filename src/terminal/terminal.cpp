@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <variant>
 
 #include <boost/asio/io_context.hpp>
@@ -18,7 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/text.hpp"
-#include "net/tls_context.hpp"
+#include "net/blocking.hpp"
+#include "net/connection.hpp"
 #include "net/url.hpp"
 #include "terminal/escape_detector.hpp"
 #include "terminal/notice.hpp"
@@ -34,38 +36,20 @@ namespace ssl = asio::ssl;
 using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
 
-using PlainSocket = websocket::stream<BoundedClose<beast::tcp_stream>>;
-using SecureSocket = websocket::stream<BoundedClose<beast::ssl_stream<beast::tcp_stream>>>;
+using PlainSocket = websocket::stream<BoundedClose<net::PlainStream>>;
+using SecureSocket = websocket::stream<BoundedClose<net::SecureStream>>;
 
 constexpr std::size_t kInputBufferBytes = 1024;
 constexpr std::string_view kConnectionClosed = "\r\nConnection closed.\n";
 constexpr std::string_view kDisconnected = "\r\nDisconnected.\n";
 
-std::string durationText(std::chrono::milliseconds limit) {
-    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + "s";
-    return std::to_string(limit.count()) + "ms";
-}
-
-// Runs one asynchronous operation to completion on `io`, which nothing else
-// runs yet; the stream's expiry or the WebSocket time-out ends it. The run
-// stops as soon as the operation is done: a refused upgrade leaves the
-// handshake's timer behind, and waiting for it would hold the user up for
-// the whole limit before the refusal is shown.
-template <typename Start>
-error_code runOperation(asio::io_context& io, Start&& start) {
-    error_code result = asio::error::would_block;
-    start([&result, &io](error_code ec, auto&&...) {
-        result = ec;
-        io.stop();
-    });
-    io.restart();
-    io.run();
-    return result;
+std::string handshakeTimedOutText(std::chrono::milliseconds limit) {
+    return "handshake timed out after " + durationText(limit);
 }
 
 std::string handshakeErrorText(const error_code& ec, std::chrono::milliseconds limit) {
     if (ec == websocket::error::upgrade_declined) return "the server did not upgrade the connection";
-    if (ec == beast::error::timeout) return "handshake timed out after " + durationText(limit);
+    if (ec == beast::error::timeout) return handshakeTimedOutText(limit);
     if (ec == beast::http::error::end_of_stream || ec == asio::error::eof) {
         return "the server closed the connection during the handshake";
     }
@@ -530,35 +514,25 @@ Result<std::unique_ptr<Terminal>> newTerminal(TerminalSettings settings) {
     const auto limit = s.settings.handshakeTimeout;
     const auto deadline = Clock::now() + limit;
     try {
-        auto tcp = net::dialTCP(s.io, url->host, url->port, s.settings.dialer, deadline);
-        if (!tcp) return failure(tcp.error());
-        if (url->secure()) {
-            auto tls = net::clientTLSContext();
-            if (!tls) return failure(tls.error());
-            s.tls = *tls;
-            auto ws = std::make_unique<SecureSocket>(std::move(*tcp), *s.tls);
-            auto& tlsStream = ws->next_layer().next_layer();
-            SSL* handle = tlsStream.native_handle();
-            if (auto prepared = net::prepareTLSConnection(handle, url->host); !prepared) {
-                return failure(prepared.error());
-            }
-            beast::get_lowest_layer(*ws).expires_at(deadline);
-            const auto ec = runOperation(s.io, [&](auto handler) {
-                tlsStream.async_handshake(ssl::stream_base::client, std::move(handler));
-            });
-            if (ec == beast::error::timeout) return failure(Error("handshake timed out after " + durationText(limit)));
-            if (ec) return failure(Error("TLS handshake: " + net::handshakeErrorText(handle, ec)));
-            s.socket = std::move(ws);
-        } else {
-            s.socket = std::make_unique<PlainSocket>(std::move(*tcp));
-        }
+        net::ConnectSettings connect;
+        connect.dialer = s.settings.dialer;
+        connect.timedOut = [limit](std::string_view) { return handshakeTimedOutText(limit); };
+        auto connection = net::connectURL(s.io, *url, connect, deadline);
+        if (!connection) return failure(connection.error());
+        s.tls = std::move(connection->tls);
+        std::visit(
+            [&s](auto& stream) {
+                using Stream = std::remove_reference_t<decltype(*stream)>;
+                using Socket = websocket::stream<BoundedClose<Stream>>;
+                s.socket = std::make_unique<Socket>(std::move(*stream));
+            },
+            connection->stream);
 
         websocket::response_type response;
         // Zero until an answer arrives: the status is reported only when the
         // server did answer.
         response.result(0u);
         const auto ec = s.withSocket([&](auto& ws) {
-            beast::get_lowest_layer(ws).expires_never();
             websocket::stream_base::timeout timeouts{};
             timeouts.handshake_timeout =
                 std::max<Clock::duration>(Clock::duration::zero(), deadline - Clock::now());
@@ -570,7 +544,7 @@ Result<std::unique_ptr<Terminal>> newTerminal(TerminalSettings settings) {
                 request.set(beast::http::field::user_agent, s.settings.userAgent);
             }));
             ws.read_message_max(s.settings.maxMessageBytes);
-            return runOperation(s.io, [&](auto handler) {
+            return net::runOperation(s.io, [&](auto handler) {
                 ws.async_handshake(response, url->hostHeader(), url->target, std::move(handler));
             });
         });

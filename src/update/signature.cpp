@@ -4,6 +4,8 @@
 
 #include <openssl/evp.h>
 
+#include "common/text.hpp"
+
 namespace korvel::update {
 namespace {
 
@@ -112,13 +114,7 @@ std::string Sha256::hexDigest() {
     unsigned int length = 0;
     // A context that could not be made gives no digest, which matches nothing.
     if (!context_ || EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0x0f];
-    }
-    return hex;
+    return hexText(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 Status verifyRelease(const ReleaseSignature& published, std::string_view fileName,

@@ -1,16 +1,18 @@
-#include "api/http_answer.hpp"
+#include "net/http_answer.hpp"
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/error.hpp>
 
 #include "common/text.hpp"
 
-namespace korvel::api {
+namespace korvel::net {
 
 std::string timedOutText(std::chrono::milliseconds limit) {
-    const std::string duration = limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + "s"
-                                                           : std::to_string(limit.count()) + "ms";
-    return "request timed out after " + duration;
+    return "request timed out after " + durationText(limit);
+}
+
+std::string idleText(std::chrono::milliseconds limit) {
+    return "no data received for " + durationText(limit);
 }
 
 std::string sizeText(std::size_t bytes) {
@@ -22,6 +24,16 @@ bool closedByPeer(const boost::system::error_code& ec) {
     return ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset ||
            ec == boost::asio::error::broken_pipe || ec == boost::asio::ssl::error::stream_truncated ||
            ec == boost::beast::http::error::end_of_stream;
+}
+
+bool cutShort(const boost::system::error_code& ec) {
+    return ec == boost::beast::http::error::partial_message || ec == boost::asio::error::eof ||
+           ec == boost::asio::error::connection_reset || ec == boost::asio::ssl::error::stream_truncated ||
+           ec == boost::beast::http::error::end_of_stream;
+}
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 bool isReplayable(std::string_view method) {
@@ -41,4 +53,4 @@ std::string unaskedEncodingError(std::string_view contentEncoding) {
            "\", which korvel did not ask for";
 }
 
-}  // namespace korvel::api
+}  // namespace korvel::net
