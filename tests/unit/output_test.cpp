@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "cli/credit.hpp"
+#include "cli/commands/credit/credit.hpp"
 #include "cli/format.hpp"
 #include "cli/service.hpp"
 #include "common/text.hpp"
