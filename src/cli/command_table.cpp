@@ -20,7 +20,8 @@ std::span<const Command> commandTable() {
     // Matching is exact and case-sensitive. The order is that of the help
     // topics; it decides nothing else.
     static const std::vector<Command> table{
-        // The bare word logs in; its subcommands need otherwise.
+        // The row's needs are those of the bare word, the login; its
+        // subcommands state their own.
         {.word = "auth",
          .summary = "Authenticate with Korvel",
          .help = authHelp,
