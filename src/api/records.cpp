@@ -1,5 +1,6 @@
 #include "api/records.hpp"
 #include "api/billing_records.hpp"
+#include "api/domain_records.hpp"
 
 #include "api/streamed_lists.hpp"
 #include "common/json_decode.hpp"
@@ -44,6 +45,20 @@ KORVEL_ANSWER(UpgradeResponse)
 KORVEL_ANSWER(ExtensionResponse)
 
 #undef KORVEL_ANSWER
+
+// The domain answers keep the names their errors have always shown.
+#define KORVEL_NAMED_ANSWER(T, name)                      \
+    template <>                                           \
+    constexpr std::string_view kTypeName<T> = name;       \
+    template Result<T> decode<T>(std::string_view);
+
+KORVEL_NAMED_ANSWER(AddonResponse, "cmd.AddonResponse")
+KORVEL_NAMED_ANSWER(DomainListResponse, "cmd.DomainListResponse")
+KORVEL_NAMED_ANSWER(DomainAddResponse, "cmd.DomainAddResponse")
+KORVEL_NAMED_ANSWER(DomainVerifyResponse, "cmd.DomainVerifyResponse")
+KORVEL_NAMED_ANSWER(DomainRemoveResponse, "cmd.DomainRemoveResponse")
+
+#undef KORVEL_NAMED_ANSWER
 
 namespace {
 

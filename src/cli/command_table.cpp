@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "cli/auth.hpp"
+#include "cli/commands/auth/auth.hpp"
+#include "cli/commands/credit/credit.hpp"
+#include "cli/commands/domain/domain.hpp"
 #include "cli/completion.hpp"
-#include "cli/credit.hpp"
-#include "cli/domain.hpp"
 #include "cli/exec.hpp"
 #include "cli/start_stop_delete.hpp"
 #include "cli/price.hpp"
@@ -20,8 +20,21 @@ std::span<const Command> commandTable() {
     // Matching is exact and case-sensitive. The order is that of the help
     // topics; it decides nothing else.
     static const std::vector<Command> table{
-        {"auth", {}, "Authenticate with Korvel", authHelp, parseThenRun<parseAuth, runAuth>},
-        {"credit", {"credits"}, "Manage credits/wallet", creditHelp, parseThenRun<parseCredit, runCredit>},
+        // The row's needs are those of the bare word, the login; its
+        // subcommands state their own.
+        {.word = "auth",
+         .summary = "Authenticate with Korvel",
+         .help = authHelp,
+         .run = parseThenRun<parseAuth, runAuth>,
+         .subcommands = {{.word = "status", .needs = kAuthStatusNeeds}, {.word = "logout"}},
+         .needs = kAuthLoginNeeds},
+        {.word = "credit",
+         .aliases = {"credits"},
+         .summary = "Manage credits/wallet",
+         .help = creditHelp,
+         .run = parseThenRun<parseCredit, runCredit>,
+         .subcommands = {{.word = "history", .needs = kCreditNeeds}, {.word = "add", .needs = kCreditNeeds}},
+         .needs = kCreditNeeds},
         {"service", {"services"}, "Manage services", serviceHelp, parseThenRun<parseService, runService>,
          serviceSubcommandPages},
         {"shell", {}, "Open persistent shell to VM", shellHelp, parseThenRun<parseTarget, runShell>},
@@ -32,7 +45,17 @@ std::span<const Command> commandTable() {
         {"start", {}, "Start a VM", startHelp, parseThenRun<parsePowerAction, runStart>},
         {"stop", {}, "Stop a VM", stopHelp, parseThenRun<parsePowerAction, runStop>},
         {"delete", {}, "Delete a VM", deleteHelp, parseThenRun<parseDelete, runDelete>},
-        {"domain", {"domains"}, "Manage custom domains", domainHelp, runDomainCommand},
+        {.word = "domain",
+         .aliases = {"domains"},
+         .summary = "Manage custom domains",
+         .help = domainHelp,
+         .run = parseThenRun<parseDomain, runDomain>,
+         .subcommands = {{.word = "enable", .vpsArgument = true, .needs = kDomainNeeds},
+                         {.word = "list", .vpsArgument = true, .needs = kDomainNeeds},
+                         {.word = "add", .vpsArgument = true, .needs = kDomainNeeds},
+                         {.word = "verify", .needs = kDomainNeeds},
+                         {.word = "remove", .needs = kDomainNeeds}},
+         .needs = kDomainNeeds},
         {"price", {"pricing"}, "Calculate VPS pricing", priceHelp, parseThenRun<parsePrice, runPrice>},
         {"update", {}, "Update CLI to latest version", updateHelp, parseThenRun<parseUpdate, runUpdate>},
         {"completion", {}, "Print a shell completion script", completionHelp,

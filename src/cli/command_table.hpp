@@ -23,8 +23,9 @@ struct SubcommandInfo {
     std::string_view word;
     bool vpsArgument = false;
     std::vector<OptionInfo> (*options)() = nullptr;
-    // What it needs of the service, where the family's subcommands differ.
-    ClientNeeds needs = {};
+    // What it needs of the service; none for one that never calls it (auth
+    // logout).
+    std::optional<ClientNeeds> needs = std::nullopt;
 };
 
 struct Command;

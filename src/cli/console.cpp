@@ -135,4 +135,10 @@ bool Console::confirmPrompt(std::string_view message) {
     return answer == "y";
 }
 
+bool Console::confirm(std::string_view question) {
+    if (options.assumeYes || confirmPrompt(question)) return true;
+    printInfo("Cancelled");
+    return false;
+}
+
 }  // namespace korvel::cli

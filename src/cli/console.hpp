@@ -151,6 +151,16 @@ public:
     // Asks "<message> [y/N]: " and reads one answer; only "y" (any case) is yes.
     bool confirmPrompt(std::string_view message);
 
+    // The one question a command asks before it changes something. With
+    // --yes it is not asked and the answer is yes. Otherwise it is asked as
+    // confirmPrompt asks it, and a no is answered with the info line
+    // "Cancelled" (silenced by --quiet, as every info line). On a no the
+    // command sends nothing more and succeeds. What a command shows before
+    // its question only when it is asked (a price, a warning), it prints
+    // itself under its own check of options.assumeYes; what it shows with
+    // --yes too (an order summary) it prints unconditionally before this.
+    bool confirm(std::string_view question);
+
     // `code` followed by the text and a reset, or the bare text without colour.
     std::string paint(const char* code, std::string_view text) const { return cli::paint(colour, code, text); }
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ansi.hpp"
-#include "cli/auth.hpp"
+#include "cli/commands/auth/auth.hpp"
 #include "console_capture.hpp"
 #include "process.hpp"
 #include "sandbox_process.hpp"

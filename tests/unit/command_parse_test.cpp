@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "cli/auth.hpp"
-#include "cli/credit.hpp"
-#include "cli/domain.hpp"
+#include "cli/commands/auth/auth.hpp"
+#include "cli/commands/credit/credit.hpp"
+#include "cli/commands/domain/domain.hpp"
 #include "cli/exec.hpp"
 #include "cli/price.hpp"
 #include "cli/router.hpp"

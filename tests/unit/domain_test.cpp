@@ -6,7 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "cli/domain.hpp"
+#include "api/domain_records.hpp"
+#include "cli/commands/domain/domain.hpp"
 
 namespace korvel::cli {
 namespace {
@@ -66,14 +67,14 @@ TEST(ParseDomain, MissingArgumentsAndUnknownWords) {
 }
 
 TEST(DecodeDNSRecords, MembersAreTextAndMissingOnesReadEmpty) {
-    const auto answer = decodeDomainAddResponse(
+    const auto answer = api::decode<api::DomainAddResponse>(
         R"({"success":true,"data":{"dns_records":[{"type":"A","value":null,"Name":"n"},{},)"
         R"({"type":"TXT","name":"t","value":"v","extra":"kept"}]}})");
     ASSERT_TRUE(answer) << answer.error().text();
     const auto& records = answer->data.dnsRecords;
     ASSERT_EQ(records.size(), 3u);
     // Map keys match exactly: "Name" is not "name".
-    EXPECT_EQ(records[0], (DNSRecord{{"type", "A"}, {"value", ""}, {"Name", "n"}}));
+    EXPECT_EQ(records[0], (api::DNSRecord{{"type", "A"}, {"value", ""}, {"Name", "n"}}));
     EXPECT_TRUE(records[1].empty());
     EXPECT_EQ(records[2].at("extra"), "kept");
 }
@@ -91,10 +92,10 @@ TEST(DecodeDNSRecords, AnyValueButTextFailsTheWholeAnswer) {
     };
     for (const auto& c : cases) {
         const std::string body = R"({"success":true,"data":{"status":"active","dns_records":[)" + c.record + "]}}";
-        const auto verify = decodeDomainVerifyResponse(body);
+        const auto verify = api::decode<api::DomainVerifyResponse>(body);
         ASSERT_FALSE(verify) << c.record;
         EXPECT_EQ(verify.error().text(), c.error);
-        EXPECT_FALSE(decodeDomainAddResponse(body));
+        EXPECT_FALSE(api::decode<api::DomainAddResponse>(body));
     }
 }
 

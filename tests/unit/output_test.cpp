@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "cli/credit.hpp"
+#include "cli/commands/credit/credit.hpp"
 #include "cli/format.hpp"
 #include "cli/service.hpp"
 #include "common/text.hpp"
@@ -117,6 +117,29 @@ TEST(ConfirmPrompt, OnlyYIsYes) {
         ConsoleCapture console(input);
         EXPECT_EQ(console.get().confirmPrompt("Delete VM 'a'?"), want) << '"' << input << '"';
         EXPECT_EQ(console.out(), "Delete VM 'a'? [y/N]: ");
+    }
+}
+
+TEST(Confirm, YesSkipsTheQuestionAndANoIsAnsweredCancelled) {
+    const struct {
+        bool assumeYes, quiet;
+        std::string input;
+        bool want;
+        std::string out;
+    } cases[] = {
+        {true, false, "n\n", true, ""},
+        {false, false, "y\n", true, "Remove it? [y/N]: "},
+        {false, false, "n\n", false, "Remove it? [y/N]: \033[34m→ \033[0mCancelled\n"},
+        {false, false, "", false, "Remove it? [y/N]: \033[34m→ \033[0mCancelled\n"},
+        {false, true, "n\n", false, "Remove it? [y/N]: "},
+    };
+    for (const auto& c : cases) {
+        ConsoleCapture console(c.input);
+        console.options().assumeYes = c.assumeYes;
+        console.options().quietOutput = c.quiet;
+        EXPECT_EQ(console.get().confirm("Remove it?"), c.want) << c.assumeYes << c.quiet << '"' << c.input << '"';
+        EXPECT_EQ(console.out(), c.out) << c.assumeYes << c.quiet << '"' << c.input << '"';
+        EXPECT_EQ(console.err(), "");
     }
 }
 

@@ -1,11 +1,16 @@
 #pragma once
 
+// The auth command family: the login (the bare word), its status and the
+// logout.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "cli/command_table.hpp"
+#include "cli/args.hpp"
+#include "cli/client_needs.hpp"
+#include "cli/console.hpp"
+#include "cli/help.hpp"
 
 namespace korvel::cli {
 
@@ -14,6 +19,12 @@ enum class AuthAction { Login, Status, Logout };
 struct AuthOptions {
     AuthAction action = AuthAction::Login;
 };
+
+// The login asks for its code without a login, and shows its requests with
+// --verbose; the check of a login never traces. The logout never calls the
+// service.
+inline constexpr ClientNeeds kAuthLoginNeeds{.login = false, .trace = true};
+inline constexpr ClientNeeds kAuthStatusNeeds{.login = true, .trace = false};
 
 // "auth", "auth status", "auth logout"; anything after the subcommand is
 // ignored, but for a help flag after "logout", which asks for the help.

@@ -1,10 +1,17 @@
 #pragma once
 
+// The credit command family: the balance (the bare word), the recent
+// movements and top-ups.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/command_table.hpp"
+#include "cli/args.hpp"
+#include "cli/client_needs.hpp"
+#include "cli/console.hpp"
+#include "cli/help.hpp"
 
 namespace korvel::cli {
 
@@ -15,12 +22,24 @@ struct CreditOptions {
     std::string amount;  // the typed count of thousands, for Add
 };
 
+// The credit commands never trace their requests, --verbose or not.
+inline constexpr ClientNeeds kCreditNeeds{.login = true, .trace = false};
+
 // No word: the balance; "history"; "add <N>", or a bare integer as the
 // amount. Words after the subcommand are ignored, but for a help flag after
 // a top-up's word, which asks for the help.
 Parsed<CreditOptions> parseCredit(const Args& args);
 Status runCredit(const CreditOptions& options, Console& console);
 std::vector<HelpSection> creditHelp();
+
+Status showBalance(Console& console);
+Status showHistory(Console& console);
+// `typed` is the amount as the user wrote it, in thousands.
+Status addCredits(Console& console, const std::string& typed);
+
+// A typed amount: an optional sign and decimal digits only, in the 64-bit
+// range.
+std::optional<std::int64_t> typedAmount(std::string_view text);
 
 // The description column of the history, as terminalSafe shows it: whole up
 // to 25 bytes, else at most 22 bytes of whole characters plus "...".

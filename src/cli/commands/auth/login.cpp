@@ -5,9 +5,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "api/client.hpp"
-#include "api/records.hpp"
-#include "cli/auth.hpp"
+#include "api/auth.hpp"
+#include "cli/commands/auth/auth.hpp"
 #include "config/config.hpp"
 
 namespace korvel::cli {
@@ -46,9 +45,8 @@ OutcomeLine outcomeLine(PollOutcome outcome, const Palette& c) {
 
 // The order matters: a refusal or a pending state wins over a token that
 // happens to ride along in the same answer.
-PollResult classifyPoll(const Result<std::string>& answer) {
-    if (!answer) return {PollOutcome::NetworkError, {}};
-    auto poll = api::decode<api::CLIAuthPollResponse>(*answer);
+PollResult classifyPoll(std::expected<api::CLIAuthPollResponse, api::AuthCallFailure> poll) {
+    if (!poll && poll.error().step == api::AuthCallFailure::Step::Request) return {PollOutcome::NetworkError, {}};
     if (!poll) return {PollOutcome::ParseError, {}};
     const std::string& state = poll->error.empty() ? poll->message : poll->error;
     if (state == "authorization_pending") return {PollOutcome::Pending, {}};
@@ -85,15 +83,6 @@ private:
     struct sigaction previous_ {};
 };
 
-Result<api::CLIAuthInitData> startDeviceLogin(api::Client& client) {
-    auto answer = client.post("/cli/auth/init", std::nullopt);
-    if (!answer) return failWrap("failed to initiate auth", answer.error());
-    auto init = api::decode<api::CLIAuthInitResponse>(*answer);
-    if (!init) return failWrap("failed to parse response", init.error());
-    if (!init->success) return fail("auth init failed");
-    return std::move(init->data);
-}
-
 void showCode(Console& console, const api::CLIAuthInitData& init) {
     const Palette& c = console.palette();
     console.writeOut("\n");
@@ -125,10 +114,9 @@ void writeOutcome(Console& console, PollOutcome outcome, int attempt) {
 Result<api::CLIAuthPollData> waitForApproval(Console& console, api::Client& client, const std::string& deviceCode,
                                              const LoginClock& clock) {
     const InterruptEndsLogin interruptEndsLogin;
-    const std::string pollPath = "/cli/auth/poll?device_code=" + api::queryEscape(deviceCode);
     for (int attempt = 1; attempt <= pollAttempts; ++attempt) {
         countDown(console, attempt, clock);
-        PollResult result = classifyPoll(client.get(pollPath));
+        PollResult result = classifyPoll(api::pollDeviceLogin(client, deviceCode));
         writeOutcome(console, result.outcome, attempt);
         switch (result.outcome) {
             case PollOutcome::Expired: return fail("authorization expired. Please try again");
@@ -180,11 +168,9 @@ LoginClock systemLoginClock() {
 
 Status doAuth(Console& console, const LoginClock& clock) {
     console.printInfo("Initiating authentication...");
-    api::Client client = TRY(api::newClient());
-    client.verbose = console.options.verboseOutput;
-    client.traceSink = console.traceSink();
+    api::Client client = TRY(clientFor(console, kAuthLoginNeeds));
 
-    const api::CLIAuthInitData init = TRY(startDeviceLogin(client));
+    const api::CLIAuthInitData init = TRY(api::startDeviceLogin(client));
     showCode(console, init);
 
     const api::CLIAuthPollData grant = TRY(waitForApproval(console, client, init.deviceCode, clock));
