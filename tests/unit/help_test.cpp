@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/help.hpp"
-#include "cli/service.hpp"
+#include "cli/commands/service/service.hpp"
 
 using namespace korvel;
 
