@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "cli/format.hpp"
+
 namespace korvel::cli {
 
 UsageError invalidValue(std::string_view option, const std::string& typed, std::string_view rule) {
@@ -29,6 +31,14 @@ Parsed<std::int64_t> readSizeOption(std::string_view option, const std::string& 
     const std::int64_t size = TRY(readSizeOption(typed));
     if (size < 0) return std::unexpected(invalidValue(option, typed, "must not be negative"));
     return size;
+}
+
+std::string tariffHelpLines() {
+    return fmt::format("    vCPU:       {}/vCPU/month\n"
+                       "    RAM:        {}/GB/month\n"
+                       "    Storage:    {}/GB/month\n",
+                       formatIDR(pricing::kPricePerVCPU), formatIDR(pricing::kPricePerRAMGB),
+                       formatIDR(pricing::kPricePerStorageGB));
 }
 
 void applyConfigDefaults(pricing::VPSConfig& config) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The options of a VPS's configuration (--cpu, --ram, --storage,
-// --bandwidth) shared by the price calculator and the order, and the
-// readers of their values.
+// --bandwidth) shared by the price calculator and the order, the readers of
+// their values, and the tariff lines of both help pages.
 
 #include <cstdint>
 #include <expected>
@@ -30,6 +30,10 @@ Parsed<std::int64_t> readSizeOption(const std::string& value);
 // in MB.
 Parsed<std::int64_t> readCountOption(std::string_view option, const std::string& typed, std::int64_t current);
 Parsed<std::int64_t> readSizeOption(std::string_view option, const std::string& typed);
+
+// The vCPU, RAM and storage lines of the tariff as the help pages of price
+// and create show them.
+std::string tariffHelpLines();
 
 // Only an exact 0 (absent, typed 0 or unreadable) takes the default.
 void applyConfigDefaults(pricing::VPSConfig& config);

@@ -120,13 +120,6 @@ Status runPrice(const PriceOptions& options, Console& console) {
     return {};
 }
 
-std::string tariffHelpLines() {
-    return fmt::format("    vCPU:       {}/vCPU/month\n"
-                       "    RAM:        {}/GB/month\n"
-                       "    Storage:    {}/GB/month\n",
-                       formatIDR(kPricePerVCPU), formatIDR(kPricePerRAMGB), formatIDR(kPricePerStorageGB));
-}
-
 std::vector<OptionInfo> priceOptionInfo() {
     return infoOf(priceOptions());
 }

@@ -2,7 +2,6 @@
 
 // `korvel price`: the price list, or the monthly price of one configuration.
 
-#include <string>
 #include <vector>
 
 #include "cli/args.hpp"
@@ -25,8 +24,5 @@ Parsed<PriceOptions> parsePrice(const Args& args);
 Status runPrice(const PriceOptions& options, Console& console);
 std::vector<HelpSection> priceHelp();
 std::vector<OptionInfo> priceOptionInfo();
-
-// The vCPU, RAM and storage lines of the tariff as help pages show them.
-std::string tariffHelpLines();
 
 }  // namespace korvel::cli

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "api/vps.hpp"
-#include "cli/commands/price/price.hpp"
 #include "cli/commands/service/service.hpp"
 #include "cli/format.hpp"
 #include "cli/vps_config_options.hpp"
