@@ -1,3 +1,4 @@
+// The VPS endpoints: each request built here, each answer decoded here.
 #include "api/vps.hpp"
 
 #include <utility>

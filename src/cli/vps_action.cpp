@@ -1,3 +1,4 @@
+// The name a VPS command acts on, the power action, and the report of the answer.
 #include "cli/vps_action.hpp"
 
 #include <cctype>

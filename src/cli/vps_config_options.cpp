@@ -1,3 +1,4 @@
+// The configuration readers shared by price and create, and their tariff lines.
 #include "cli/vps_config_options.hpp"
 
 #include <fmt/format.h>
