@@ -59,6 +59,16 @@ TEST(ParsePrice, OptionsValuesAndDefaults) {
     EXPECT_TRUE(parsePrice({})->showTable);
 }
 
+// Only the router answers price's help: a help flag further on is one more
+// word, and the options after it still count.
+TEST(ParsePrice, AHelpFlagAfterTheFirstWordIsAWord) {
+    const auto parsed = parsePrice({"--cpu", "2", "--help", "-r", "2G", "-h", "-s", "20G"});
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->config.vcpu, 2);
+    EXPECT_EQ(parsed->config.ramMB, 2048);
+    EXPECT_EQ(parsed->config.storageGB, 20);
+}
+
 TEST(ParseService, SubcommandsAndUsageErrors) {
     const struct {
         Args args;
