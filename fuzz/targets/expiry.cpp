@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/console.hpp"
-#include "cli/service.hpp"
+#include "cli/commands/service/service.hpp"
 #include "common/text.hpp"
 #include "targets.hpp"
 

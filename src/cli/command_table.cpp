@@ -5,12 +5,14 @@
 
 #include "cli/commands/auth/auth.hpp"
 #include "cli/commands/credit/credit.hpp"
+#include "cli/commands/delete/delete.hpp"
 #include "cli/commands/domain/domain.hpp"
+#include "cli/commands/price/price.hpp"
+#include "cli/commands/service/service.hpp"
+#include "cli/commands/start/start.hpp"
+#include "cli/commands/stop/stop.hpp"
 #include "cli/completion.hpp"
 #include "cli/exec.hpp"
-#include "cli/start_stop_delete.hpp"
-#include "cli/price.hpp"
-#include "cli/service.hpp"
 #include "cli/shell.hpp"
 #include "cli/update.hpp"
 
@@ -35,16 +37,44 @@ std::span<const Command> commandTable() {
          .run = parseThenRun<parseCredit, runCredit>,
          .subcommands = {{.word = "history", .needs = kCreditNeeds}, {.word = "add", .needs = kCreditNeeds}},
          .needs = kCreditNeeds},
-        {"service", {"services"}, "Manage services", serviceHelp, parseThenRun<parseService, runService>,
-         serviceSubcommandPages},
+        {.word = "service",
+         .aliases = {"services"},
+         .summary = "Manage services",
+         .help = serviceHelp,
+         .run = parseThenRun<parseService, runService>,
+         .subcommandPages = serviceSubcommandPages,
+         // The subcommands differ in what they need of the service.
+         .subcommands = {{"list", false, nullptr, kServiceListNeeds},
+                         {"info", true, nullptr, kServiceInfoNeeds},
+                         {"create", false, serviceCreateOptionInfo, kServiceCreateNeeds},
+                         {"upgrade", true, serviceUpgradeOptionInfo, kServiceUpgradeNeeds},
+                         {"extend", true, serviceExtendOptionInfo, kServiceExtendNeeds}}},
         {"shell", {}, "Open persistent shell to VM", shellHelp, parseThenRun<parseTarget, runShell>},
         {"console", {}, "Open console to VM", consoleHelp, parseThenRun<parseTarget, runConsole>},
         // A lone help flag still leaves exec without its command.
         {"exec", {}, "Execute command in VPS session", execHelp, parseThenRun<parseExec, runExec>, nullptr,
          /*readsLeadingHelp=*/true},
-        {"start", {}, "Start a VM", startHelp, parseThenRun<parsePowerAction, runStart>},
-        {"stop", {}, "Stop a VM", stopHelp, parseThenRun<parsePowerAction, runStop>},
-        {"delete", {}, "Delete a VM", deleteHelp, parseThenRun<parseDelete, runDelete>},
+        {.word = "start",
+         .summary = "Start a VM",
+         .help = startHelp,
+         .run = parseThenRun<parseStart, runStart>,
+         .options = startOptionInfo,
+         .vpsArgument = true,
+         .needs = kStartNeeds},
+        {.word = "stop",
+         .summary = "Stop a VM",
+         .help = stopHelp,
+         .run = parseThenRun<parseStop, runStop>,
+         .options = stopOptionInfo,
+         .vpsArgument = true,
+         .needs = kStopNeeds},
+        {.word = "delete",
+         .summary = "Delete a VM",
+         .help = deleteHelp,
+         .run = parseThenRun<parseDelete, runDelete>,
+         .options = deleteOptionInfo,
+         .vpsArgument = true,
+         .needs = kDeleteNeeds},
         {.word = "domain",
          .aliases = {"domains"},
          .summary = "Manage custom domains",
@@ -56,7 +86,12 @@ std::span<const Command> commandTable() {
                          {.word = "verify", .needs = kDomainNeeds},
                          {.word = "remove", .needs = kDomainNeeds}},
          .needs = kDomainNeeds},
-        {"price", {"pricing"}, "Calculate VPS pricing", priceHelp, parseThenRun<parsePrice, runPrice>},
+        {.word = "price",
+         .aliases = {"pricing"},
+         .summary = "Calculate VPS pricing",
+         .help = priceHelp,
+         .run = parseThenRun<parsePrice, runPrice>,
+         .options = priceOptionInfo},
         {"update", {}, "Update CLI to latest version", updateHelp, parseThenRun<parseUpdate, runUpdate>},
         {"completion", {}, "Print a shell completion script", completionHelp,
          parseThenRun<parseCompletion, runCompletion>},

@@ -64,16 +64,22 @@ struct OptionScan {
     std::optional<UsageError> firstBad;
 };
 
+// What a help flag standing where an option could does to the walk. A
+// command whose help is only ever answered by the router (price) takes it
+// as one more word.
+enum class HelpFlags { EndTheWalk, AreWords };
+
 // The lenient reading every command shares: an option matches whole, long
 // or short; its value is the next argument whatever it looks like, and an
 // option left without one at the end is ignored; a help flag ends the walk;
 // anything else is a word.
 template <typename Options>
-OptionScan readOptions(std::span<const std::string> args, const OptionList<Options>& list, Options& options) {
+OptionScan readOptions(std::span<const std::string> args, const OptionList<Options>& list, Options& options,
+                       HelpFlags helpFlags = HelpFlags::EndTheWalk) {
     OptionScan scan;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (isHelpFlag(arg)) {
+        if (helpFlags == HelpFlags::EndTheWalk && isHelpFlag(arg)) {
             scan.helpAsked = true;
             return scan;
         }

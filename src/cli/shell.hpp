@@ -4,7 +4,7 @@
 
 #include "cli/command_table.hpp"
 #include "cli/help.hpp"
-#include "cli/start_stop_delete.hpp"
+#include "cli/vps_action.hpp"
 
 namespace korvel::cli {
 

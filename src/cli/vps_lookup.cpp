@@ -7,11 +7,6 @@
 namespace korvel::cli {
 namespace {
 
-// The API has no lookup by name, so every lookup costs one fetch of the
-// whole list. The envelope's "success" is deliberately not consulted: an
-// answer that decodes is searched as it is.
-constexpr std::string_view vpsListPath = "/vps/list";
-
 std::unexpected<VPSLookupFailure> lookupFailed(VPSLookupFailure::Step step, Error cause = {}) {
     return std::unexpected(VPSLookupFailure{step, std::move(cause)});
 }
@@ -32,21 +27,30 @@ Error describeFailure(const VPSLookupFailure& failure, std::string_view fetchPre
 
 }  // namespace
 
+// The API has no lookup by name, so every lookup costs one fetch of the
+// whole list.
 std::expected<api::VPS, VPSLookupFailure> lookupVPS(api::Client& client, const std::string& name) {
-    auto body = client.get(vpsListPath);
-    if (!body) return lookupFailed(VPSLookupFailure::Step::Request, body.error());
-    auto list = api::decode<api::VPSListResponse>(*body);
-    if (!list) return lookupFailed(VPSLookupFailure::Step::Decode, list.error());
+    auto list = api::listVPS(client);
+    if (!list) {
+        const auto step = list.error().step == api::VPSCallFailure::Step::Request ? VPSLookupFailure::Step::Request
+                                                                                  : VPSLookupFailure::Step::Decode;
+        return lookupFailed(step, std::move(list.error().cause));
+    }
 
     // Exact bytes, no trimming or case folding: names are case-sensitive,
     // and the first record in the service's order wins whichever of its two
     // names matched.
-    auto& servers = list->data;
+    auto& servers = *list;
     const auto match = std::find_if(servers.begin(), servers.end(), [&](const api::VPS& vps) {
         return vps.name == name || vps.displayName == name;
     });
     if (match == servers.end()) return lookupFailed(VPSLookupFailure::Step::NotFound);
     return std::move(*match);
+}
+
+std::unexpected<Error> failedCall(const api::VPSCallFailure& failure, std::string_view requestPrefix) {
+    const bool requestFailed = failure.step == api::VPSCallFailure::Step::Request;
+    return failWrap(requestFailed ? requestPrefix : "failed to parse response", failure.cause);
 }
 
 std::string displayNameOf(const api::VPS& vps) {

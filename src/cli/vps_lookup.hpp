@@ -5,6 +5,7 @@
 
 #include "api/client.hpp"
 #include "api/records.hpp"
+#include "api/vps.hpp"
 #include "cli/console.hpp"
 #include "common/error.hpp"
 
@@ -20,6 +21,11 @@ struct VPSLookupFailure {
 };
 
 std::expected<api::VPS, VPSLookupFailure> lookupVPS(api::Client& client, const std::string& name);
+
+// A failed call worded as the VPS commands word it: "<requestPrefix>: ..."
+// for a failed request, "failed to parse response: ..." for an answer that
+// could not be read.
+std::unexpected<Error> failedCall(const api::VPSCallFailure& failure, std::string_view requestPrefix);
 
 // The display name when set, else the name.
 std::string displayNameOf(const api::VPS& vps);

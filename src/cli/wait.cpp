@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "api/records.hpp"
+#include "api/vps.hpp"
 #include "cli/vps_lookup.hpp"
 #include "common/text.hpp"
 
@@ -30,11 +31,9 @@ bool isFailedState(const std::string& state) {
 }
 
 Result<std::vector<api::VPS>> fetchList(api::Client& client) {
-    auto body = client.get("/vps/list");
-    if (!body) return failWrap("failed to fetch services", body.error());
-    auto list = api::decode<api::VPSListResponse>(*body);
-    if (!list) return failWrap("failed to parse response", list.error());
-    return std::move(list->data);
+    auto list = api::listVPS(client);
+    if (!list) return failedCall(list.error(), "failed to fetch services");
+    return std::move(*list);
 }
 
 bool bearsName(const api::VPS& vps, const std::string& name) {
@@ -93,21 +92,14 @@ std::string formatDuration(seconds duration) {
     return text;
 }
 
-std::size_t readWaitOption(const Args& args, std::size_t i, WaitOptions& wait, std::optional<UsageError>& bad) {
-    if (args[i] == "--wait") {
-        wait.enabled = true;
-        return 1;
+std::expected<void, UsageError> readTimeout(const std::string& value, WaitOptions& wait) {
+    auto duration = parseDuration(value);
+    if (!duration) {
+        return std::unexpected(UsageError{"Invalid --timeout value '" + value + "': use a duration like 90s, 2m or 1h",
+                                          Error("invalid timeout: " + value)});
     }
-    if (args[i] != "--timeout") return 0;
-    if (i + 1 >= args.size()) return 1;
-    const std::string& value = args[i + 1];
-    if (auto duration = parseDuration(value)) {
-        wait.timeout = *duration;
-    } else if (!bad) {
-        bad = UsageError{"Invalid --timeout value '" + value + "': use a duration like 90s, 2m or 1h",
-                         Error("invalid timeout: " + value)};
-    }
-    return 2;
+    wait.timeout = *duration;
+    return {};
 }
 
 Result<std::vector<std::string>> idsNamed(api::Client& client, const std::string& name) {
@@ -116,12 +108,6 @@ Result<std::vector<std::string>> idsNamed(api::Client& client, const std::string
         if (bearsName(vps, name)) ids.push_back(vps.id);
     }
     return ids;
-}
-
-std::string waitHelpLines(std::string_view state) {
-    return "    --wait                   Wait until the VPS is " + std::string(state) +
-           "\n"
-           "    --timeout <duration>     Stop waiting after this long, e.g., 90s, 2m (default: 5m)\n";
 }
 
 Status waitForState(Console& console, api::Client& client, const WaitTarget& target, const WaitSettings& settings) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "api/client.hpp"
-#include "cli/command_table.hpp"
+#include "cli/args.hpp"
+#include "cli/console.hpp"
+#include "cli/options.hpp"
 
 namespace korvel::cli {
 
@@ -28,11 +30,23 @@ std::optional<std::chrono::seconds> parseDuration(std::string_view text);
 // "45s", "1m30s", "5m", "1h2m3s": the shortest form that reads back.
 std::string formatDuration(std::chrono::seconds duration);
 
-// Reads --wait or --timeout when it stands at args[i], by the rules of the
-// other options: --timeout takes the next argument whatever it is, and is
-// ignored at the end. Gives how many arguments it used (0: neither option);
-// a value that is no duration is kept in `bad` unless one is there already.
-std::size_t readWaitOption(const Args& args, std::size_t i, WaitOptions& wait, std::optional<UsageError>& bad);
+// The value of --timeout, or the usage error naming it.
+std::expected<void, UsageError> readTimeout(const std::string& value, WaitOptions& wait);
+
+// --wait and --timeout as entries of a command's option list, for a VPS that
+// should end in `state`.
+template <typename Options>
+OptionList<Options> waitOptions(WaitOptions Options::*wait, std::string_view state) {
+    return {
+        {{"--wait", "", "", "Wait until the VPS is " + std::string(state)},
+         [wait](Options& options, const std::string&) -> std::expected<void, UsageError> {
+             (options.*wait).enabled = true;
+             return {};
+         }},
+        {{"--timeout", "", "duration", "Stop waiting after this long, e.g., 90s, 2m (default: 5m)"},
+         [wait](Options& options, const std::string& value) { return readTimeout(value, options.*wait); }},
+    };
+}
 
 // The VPS to wait for and the state it should reach, compared without
 // regard to case.
@@ -62,9 +76,5 @@ Result<std::vector<std::string>> idsNamed(api::Client& client, const std::string
 // leaving the list, a failed fetch and the time running out each end the
 // wait with an error. Meanwhile a spinner runs on a terminal.
 Status waitForState(Console& console, api::Client& client, const WaitTarget& target, const WaitSettings& settings);
-
-// The lines the help pages of the waiting commands add to their options,
-// for a VPS that should end in `state`.
-std::string waitHelpLines(std::string_view state);
 
 }  // namespace korvel::cli

@@ -10,12 +10,13 @@
 
 #include "cli/commands/auth/auth.hpp"
 #include "cli/commands/credit/credit.hpp"
+#include "cli/commands/delete/delete.hpp"
 #include "cli/commands/domain/domain.hpp"
+#include "cli/commands/price/price.hpp"
+#include "cli/commands/service/service.hpp"
+#include "cli/commands/start/start.hpp"
 #include "cli/exec.hpp"
-#include "cli/price.hpp"
 #include "cli/router.hpp"
-#include "cli/service.hpp"
-#include "cli/start_stop_delete.hpp"
 #include "cli/wait.hpp"
 
 namespace korvel::cli {
@@ -56,6 +57,16 @@ TEST(ParsePrice, OptionsValuesAndDefaults) {
         EXPECT_EQ(got.bandwidthMbps, c.want.bandwidthMbps) << ::testing::PrintToString(c.args);
     }
     EXPECT_TRUE(parsePrice({})->showTable);
+}
+
+// Only the router answers price's help: a help flag further on is one more
+// word, and the options after it still count.
+TEST(ParsePrice, AHelpFlagAfterTheFirstWordIsAWord) {
+    const auto parsed = parsePrice({"--cpu", "2", "--help", "-r", "2G", "-h", "-s", "20G"});
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->config.vcpu, 2);
+    EXPECT_EQ(parsed->config.ramMB, 2048);
+    EXPECT_EQ(parsed->config.storageGB, 20);
 }
 
 TEST(ParseService, SubcommandsAndUsageErrors) {
@@ -414,7 +425,7 @@ TEST(ParsePowerAction, WaitOptionsAnywhereAndTheFirstOtherWordIsTheName) {
         {{"MyVM", "--WAIT", "--wait=1"}, "MyVM", false, seconds(300)},
     };
     for (const auto& c : cases) {
-        const auto parsed = parsePowerAction(c.args);
+        const auto parsed = parseStart(c.args);
         ASSERT_TRUE(parsed) << ::testing::PrintToString(c.args);
         EXPECT_EQ(parsed->name, c.name) << ::testing::PrintToString(c.args);
         EXPECT_EQ(parsed->wait.enabled, c.wait) << ::testing::PrintToString(c.args);
@@ -422,14 +433,14 @@ TEST(ParsePowerAction, WaitOptionsAnywhereAndTheFirstOtherWordIsTheName) {
     }
 
     for (const Args& args : {Args{}, Args{"--wait"}, Args{"--timeout", "5m"}, Args{"--wait", "--timeout", "x"}}) {
-        const auto missing = parsePowerAction(args);
+        const auto missing = parseStart(args);
         ASSERT_FALSE(missing) << ::testing::PrintToString(args);
         EXPECT_TRUE(missing.error().showHelp);
         EXPECT_EQ(missing.error().error.text(), "missing service name");
     }
     // The value is named, and the value of --timeout is never the name.
     for (const Args& args : {Args{"MyVM", "--wait", "--timeout", "soon"}, Args{"--timeout", "soon", "MyVM"}}) {
-        const auto bad = parsePowerAction(args);
+        const auto bad = parseStart(args);
         ASSERT_FALSE(bad) << ::testing::PrintToString(args);
         EXPECT_FALSE(bad.error().showHelp);
         EXPECT_EQ(bad.error().message, "Invalid --timeout value 'soon': use a duration like 90s, 2m or 1h");
@@ -526,7 +537,7 @@ TEST(ParseAuth, SubcommandsAndUnknownWords) {
 // for nothing else.
 bool asksForHelp(const std::string& command, const Args& args) {
     const auto asked = [](const auto& parsed) { return !parsed && parsed.error().helpAsked; };
-    if (command == "start") return asked(parsePowerAction(args));
+    if (command == "start") return asked(parseStart(args));
     if (command == "delete") return asked(parseDelete(args));
     if (command == "auth") return asked(parseAuth(args));
     if (command == "credit") return asked(parseCredit(args));
@@ -597,7 +608,7 @@ TEST(HelpFlag, WordsThatAreNotHelpStillParseAsBefore) {
     EXPECT_EQ(parseCredit({"history", "--help"})->action, CreditAction::History);
     EXPECT_EQ(std::get<DomainListOptions>(*parseDomain({"list", "MyVM", "-h"})).vpsName, "MyVM");
     EXPECT_EQ(std::get<DomainListOptions>(*parseDomain({"ls", "-h"})).vpsName, "-h");
-    EXPECT_EQ(parsePowerAction({"MyVM", "--timeout", "-h"}).error().error.text(), "invalid timeout: -h");
+    EXPECT_EQ(parseStart({"MyVM", "--timeout", "-h"}).error().error.text(), "invalid timeout: -h");
 }
 
 TEST(ParseGlobalFlags, DashDashAfterExecsNameLeavesTheRestToTheRemoteCommand) {

@@ -4,7 +4,7 @@
 
 #include "ansi.hpp"
 #include "cli/help.hpp"
-#include "cli/service.hpp"
+#include "cli/commands/service/service.hpp"
 
 using namespace korvel;
 

@@ -4,7 +4,7 @@
 
 #include "cli/commands/credit/credit.hpp"
 #include "cli/format.hpp"
-#include "cli/service.hpp"
+#include "cli/commands/service/service.hpp"
 #include "common/text.hpp"
 #include "console_capture.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "cli/command_table.hpp"
 #include "cli/router.hpp"
-#include "cli/service.hpp"
+#include "cli/commands/service/service.hpp"
 #include "common/json_text.hpp"
 #include "ansi.hpp"
 #include "console_capture.hpp"

@@ -2,10 +2,10 @@
 #include <chrono>
 
 #include "api/client.hpp"
-#include "cli/format.hpp"
-#include "cli/service.hpp"
-#include "cli/vps_lookup.hpp"
 #include "api/records.hpp"
+#include "cli/commands/service/service.hpp"
+#include "cli/format.hpp"
+#include "cli/vps_lookup.hpp"
 #include "common/text.hpp"
 
 namespace korvel::cli {
@@ -72,7 +72,7 @@ std::string serviceDetails(const api::VPS& vps, const std::string& typedName, Sy
 }
 
 Status serviceInfo(Console& console, const std::string& name) {
-    api::Client client = TRY(api::newAuthenticatedClient());
+    api::Client client = TRY(clientFor(console, kServiceInfoNeeds));
 
     auto found = lookupVPS(client, name);
     if (!found) {

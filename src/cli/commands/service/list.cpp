@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "api/client.hpp"
+#include "api/vps.hpp"
+#include "cli/commands/service/service.hpp"
 #include "cli/format.hpp"
-#include "cli/service.hpp"
 #include "cli/vps_lookup.hpp"
-#include "api/streamed_lists.hpp"
 #include "common/json_text.hpp"
 #include "common/text.hpp"
 
@@ -27,45 +27,43 @@ struct KindResult {
     std::optional<Error> failure;
 };
 
+using Rows = api::VPSCall<std::vector<UnifiedService>>;
+
 struct Kind {
     const char* fetchingLine;
-    const char* path;
     const char* label;      // "VPS", "Containers", "Deployments" in error lines
     const char* foundNoun;  // "VPS", "containers", "deployments" in the count line
     const char* skipNoun;   // "VPS", "Containers", "Apps" in the warning of a kind left out
-    // Decodes the answer into rows, or gives the decoding error. Takes the
-    // body so that it is freed as soon as the rows are built.
-    Result<std::vector<UnifiedService>> (*rowsOf)(std::string body);
+    // Fetches the list and reads it into rows, or says which step failed.
+    Rows (*fetchRows)(api::Client& client);
 };
 
-// Each record becomes its row as soon as it is read, and the text is freed
-// on return: a long list never holds its text, its full records and its rows
-// all at once.
+// Each record becomes its row as soon as it is read: a long list never holds
+// its text, its full records and its rows all at once.
 template <typename Record>
-Result<std::vector<UnifiedService>> rowsFrom(std::string body,
-                                             Status (*decodeList)(std::string_view, StreamedList<Record>),
-                                             UnifiedService (*toRow)(const Record&)) {
+Rows rowsFrom(api::Client& client, api::VPSCall<void> (*streamList)(api::Client&, StreamedList<Record>),
+              UnifiedService (*toRow)(const Record&)) {
     std::vector<UnifiedService> rows;
-    TRY(decodeList(body, {[&rows](std::size_t count) { rows.reserve(count); },
-                          [&rows, toRow](Record&& record) { rows.push_back(toRow(record)); }}));
+    TRY(streamList(client, {[&rows](std::size_t count) { rows.reserve(count); },
+                            [&rows, toRow](Record&& record) { rows.push_back(toRow(record)); }}));
     return rows;
 }
 
-Result<std::vector<UnifiedService>> vpsRows(std::string body) {
-    return rowsFrom(std::move(body), api::decodeVPSList, rowFromVPS);
+Rows vpsRows(api::Client& client) {
+    return rowsFrom(client, api::streamVPSList, rowFromVPS);
 }
-Result<std::vector<UnifiedService>> containerRows(std::string body) {
-    return rowsFrom(std::move(body), api::decodeContainerList, rowFromContainer);
+Rows containerRows(api::Client& client) {
+    return rowsFrom(client, api::streamContainerList, rowFromContainer);
 }
-Result<std::vector<UnifiedService>> deploymentRows(std::string body) {
-    return rowsFrom(std::move(body), api::decodeDeploymentList, rowFromDeployment);
+Rows deploymentRows(api::Client& client) {
+    return rowsFrom(client, api::streamDeploymentList, rowFromDeployment);
 }
 
 // The fixed order of the list: all VPS, then containers, then apps.
 const Kind kinds[] = {
-    {"Fetching VPS list...", "/vps/list", "VPS", "VPS", "VPS", vpsRows},
-    {"Fetching containers list...", "/containers/list", "Containers", "containers", "Containers", containerRows},
-    {"Fetching deployments list...", "/github/deployments", "Deployments", "deployments", "Apps", deploymentRows},
+    {"Fetching VPS list...", "VPS", "VPS", "VPS", vpsRows},
+    {"Fetching containers list...", "Containers", "containers", "Containers", containerRows},
+    {"Fetching deployments list...", "Deployments", "deployments", "Apps", deploymentRows},
 };
 
 // A failed or undecodable kind does not stop the list: the other kinds are
@@ -73,16 +71,12 @@ const Kind kinds[] = {
 KindResult fetchKind(const Kind& kind, api::Client client) {
     KindResult result;
     client.traceSink = [&trace = result.trace](std::string_view text) { trace.append(text); };
-    auto body = client.get(kind.path);
-    if (!body) {
-        result.debugAfterFetch.push_back(fmt::format("{} fetch error: {}", kind.label, body.error().text()));
-        result.failure = body.error();
-        return result;
-    }
-    auto rows = kind.rowsOf(std::move(*body));
+    auto rows = kind.fetchRows(client);
     if (!rows) {
-        result.debugAfterFetch.push_back(fmt::format("{} parse error: {}", kind.label, rows.error().text()));
-        result.failure = rows.error();
+        const bool requestFailed = rows.error().step == api::VPSCallFailure::Step::Request;
+        result.debugAfterFetch.push_back(
+            fmt::format("{} {} error: {}", kind.label, requestFailed ? "fetch" : "parse", rows.error().cause.text()));
+        result.failure = std::move(rows.error().cause);
         return result;
     }
     result.debugAfterFetch.push_back(fmt::format("Found {} {}", rows->size(), kind.foundNoun));
@@ -216,9 +210,7 @@ std::string serviceTable(const std::vector<UnifiedService>& rows, const Palette&
 }
 
 Status serviceList(Console& console) {
-    api::Client client = TRY(api::newAuthenticatedClient());
-    client.verbose = console.options.verboseOutput;
-    client.traceSink = console.traceSink();
+    api::Client client = TRY(clientFor(console, kServiceListNeeds));
 
     std::vector<KindResult> results;
     try {

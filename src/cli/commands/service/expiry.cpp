@@ -1,6 +1,6 @@
 // The expiry reader of service.hpp, apart from the commands so it builds on
 // its own.
-#include "cli/service.hpp"
+#include "cli/commands/service/service.hpp"
 
 #include <cctype>
 #include <cstdint>

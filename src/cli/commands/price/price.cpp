@@ -1,15 +1,25 @@
-// `korvel price`: the price list, or the monthly price of one configuration.
-#include "cli/price.hpp"
+// `korvel price`: its options, the price list and the calculator, and its help.
+#include "cli/commands/price/price.hpp"
 
 #include <fmt/format.h>
 
 #include "cli/format.hpp"
+#include "cli/vps_config_options.hpp"
 #include "common/text.hpp"
 
 namespace korvel::cli {
 namespace {
 
 using namespace pricing;
+
+const OptionList<PriceOptions>& priceOptions() {
+    static const OptionList<PriceOptions> list =
+        vpsConfigOptions(&PriceOptions::config,
+                         {"Number of vCPUs (default: 1)", "RAM size (e.g., 512M, 1G, 2G) (default: 512M)",
+                          "Storage size (e.g., 10G, 20G) (default: 5G)", "Bandwidth in Mbps (default: 20)"},
+                         BandwidthValue::Count);
+    return list;
+}
 
 // "20K" for 20000, as the formula lines write the tariff.
 std::string thousands(std::int64_t amount) {
@@ -98,28 +108,9 @@ Parsed<PriceOptions> parsePrice(const Args& args) {
         options.showTable = true;
         return options;
     }
-    VPSConfig& config = options.config;
-    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-        const std::string& option = args[i];
-        const std::string& value = args[i + 1];
-        if (option == "--cpu" || option == "-c") {
-            config.vcpu = TRY(readCountOption("--cpu", value, config.vcpu));
-        } else if (option == "--ram" || option == "-r") {
-            config.ramMB = TRY(readSizeOption("--ram", value));
-        } else if (option == "--storage" || option == "-s") {
-            config.storageGB = TRY(readSizeOption("--storage", value)) / kMBPerGB;
-        } else if (option == "--bandwidth" || option == "-b") {
-            config.bandwidthMbps = TRY(readCountOption("--bandwidth", value, config.bandwidthMbps));
-        } else {
-            continue;
-        }
-        ++i;  // the value is consumed with its option
-    }
-    // Only an exact 0 takes the default.
-    if (config.vcpu == 0) config.vcpu = kDefaultVCPU;
-    if (config.ramMB == 0) config.ramMB = kDefaultRAMMB;
-    if (config.storageGB == 0) config.storageGB = kDefaultStorageGB;
-    if (config.bandwidthMbps == 0) config.bandwidthMbps = kDefaultBandwidthMbps;
+    const OptionScan scan = readOptions(args, priceOptions(), options, HelpFlags::AreWords);
+    if (scan.firstBad) return std::unexpected(*scan.firstBad);
+    applyConfigDefaults(options.config);
     return options;
 }
 
@@ -129,38 +120,8 @@ Status runPrice(const PriceOptions& options, Console& console) {
     return {};
 }
 
-Parsed<std::int64_t> readSizeOption(const std::string& value) {
-    auto size = parseSize(value);
-    // The error names the value already; a red line would only repeat it.
-    if (!size) return std::unexpected(UsageError{"", size.error()});
-    return *size;
-}
-
-UsageError invalidValue(std::string_view option, const std::string& typed, std::string_view rule) {
-    return {fmt::format("Invalid {} value '{}': {}", option, typed, rule),
-            Error(fmt::format("invalid {} value: {}", option, typed))};
-}
-
-// A negative size or count has no price and no meaning to the service:
-// it is a typing mistake, and ordering it would fail or bill nonsense.
-Parsed<std::int64_t> readCountOption(std::string_view option, const std::string& typed, std::int64_t current) {
-    std::int64_t count = current;
-    if (!scanInteger(typed, count)) return current;
-    if (count < 0) return std::unexpected(invalidValue(option, typed, "must not be negative"));
-    return count;
-}
-
-Parsed<std::int64_t> readSizeOption(std::string_view option, const std::string& typed) {
-    const std::int64_t size = TRY(readSizeOption(typed));
-    if (size < 0) return std::unexpected(invalidValue(option, typed, "must not be negative"));
-    return size;
-}
-
-std::string tariffHelpLines() {
-    return fmt::format("    vCPU:       {}/vCPU/month\n"
-                       "    RAM:        {}/GB/month\n"
-                       "    Storage:    {}/GB/month\n",
-                       formatIDR(kPricePerVCPU), formatIDR(kPricePerRAMGB), formatIDR(kPricePerStorageGB));
+std::vector<OptionInfo> priceOptionInfo() {
+    return infoOf(priceOptions());
 }
 
 std::vector<HelpSection> priceHelp() {
@@ -168,11 +129,7 @@ std::vector<HelpSection> priceHelp() {
         {"USAGE",
          "    korvel price                    Show pricing table\n"
          "    korvel price [options]          Calculate price for specific config\n"},
-        {"OPTIONS",
-         "    --cpu, -c <count>        Number of vCPUs (default: 1)\n"
-         "    --ram, -r <size>         RAM size (e.g., 512M, 1G, 2G) (default: 512M)\n"
-         "    --storage, -s <size>     Storage size (e.g., 10G, 20G) (default: 5G)\n"
-         "    --bandwidth, -b <mbps>   Bandwidth in Mbps (default: 20)\n"},
+        {"OPTIONS", optionLines(priceOptionInfo(), 25)},
         {"PRICING",
          tariffHelpLines() + fmt::format("    Bandwidth:  {} Mbps included FREE\n"
                                          "                +{} per additional {} Mbps\n",

@@ -1,5 +1,8 @@
 #pragma once
 
+// `korvel service`: the family's options, parses, runs and help pages; one
+// .cpp per subcommand beside this header.
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -11,11 +14,22 @@
 #include <nlohmann/json.hpp>
 
 #include "api/records.hpp"
-#include "cli/command_table.hpp"
+#include "cli/args.hpp"
+#include "cli/client_needs.hpp"
+#include "cli/console.hpp"
+#include "cli/help.hpp"
+#include "cli/options.hpp"
 #include "cli/wait.hpp"
 #include "pricing/pricing.hpp"
 
 namespace korvel::cli {
+
+// What each subcommand needs of the service. Info shows no request trace.
+inline constexpr ClientNeeds kServiceListNeeds{};
+inline constexpr ClientNeeds kServiceInfoNeeds{.login = true, .trace = false};
+inline constexpr ClientNeeds kServiceCreateNeeds{};
+inline constexpr ClientNeeds kServiceUpgradeNeeds{};
+inline constexpr ClientNeeds kServiceExtendNeeds{};
 
 struct ServiceListOptions {};
 
@@ -73,6 +87,10 @@ HelpPage serviceCreateHelp();
 HelpPage serviceUpgradeHelp();
 HelpPage serviceExtendHelp();
 std::vector<HelpPage> serviceSubcommandPages();
+
+std::vector<OptionInfo> serviceCreateOptionInfo();
+std::vector<OptionInfo> serviceUpgradeOptionInfo();
+std::vector<OptionInfo> serviceExtendOptionInfo();
 
 // One row of the service list, whatever the kind of service.
 struct UnifiedService {

@@ -1,0 +1,89 @@
+// The VPS endpoints: each request built here, each answer decoded here.
+#include "api/vps.hpp"
+
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "api/streamed_lists.hpp"
+
+namespace korvel::api {
+namespace {
+
+std::unexpected<VPSCallFailure> failedAt(VPSCallFailure::Step step, Error cause) {
+    return std::unexpected(VPSCallFailure{step, std::move(cause)});
+}
+
+template <typename Answer>
+VPSCall<AnswerWithBody<Answer>> decoded(Result<std::string> body) {
+    if (!body) return failedAt(VPSCallFailure::Step::Request, std::move(body.error()));
+    auto answer = decode<Answer>(*body);
+    if (!answer) return failedAt(VPSCallFailure::Step::Decode, std::move(answer.error()));
+    return AnswerWithBody<Answer>{std::move(*answer), std::move(*body)};
+}
+
+template <typename Record>
+VPSCall<void> streamed(Client& client, std::string_view path, Status (*decodeList)(std::string_view, StreamedList<Record>),
+                       StreamedList<Record> list) {
+    auto body = client.get(path);
+    if (!body) return failedAt(VPSCallFailure::Step::Request, std::move(body.error()));
+    if (auto read = decodeList(*body, std::move(list)); !read) {
+        return failedAt(VPSCallFailure::Step::Decode, std::move(read.error()));
+    }
+    return {};
+}
+
+}  // namespace
+
+VPSCall<std::vector<VPS>> listVPS(Client& client) {
+    auto list = TRY(decoded<VPSListResponse>(client.get("/vps/list")));
+    return std::move(list.answer.data);
+}
+
+VPSCall<void> streamVPSList(Client& client, StreamedList<VPS> list) {
+    return streamed(client, "/vps/list", decodeVPSList, std::move(list));
+}
+
+VPSCall<void> streamContainerList(Client& client, StreamedList<Container> list) {
+    return streamed(client, "/containers/list", decodeContainerList, std::move(list));
+}
+
+VPSCall<void> streamDeploymentList(Client& client, StreamedList<Deployment> list) {
+    return streamed(client, "/github/deployments", decodeDeploymentList, std::move(list));
+}
+
+VPSCall<AnswerWithBody<OrderResponse>> orderVPS(Client& client, const VPSOrder& order) {
+    const nlohmann::json request = {
+        {"bandwidth", order.bandwidthMbps}, {"cpu", order.vcpu},       {"image", order.image},
+        {"name", order.name},               {"pay_method", "credits"}, {"ram", order.ramMB},
+        {"region", order.region},           {"storage", order.storageGB},
+    };
+    return decoded<OrderResponse>(client.post("/vps/order", request));
+}
+
+VPSCall<AnswerWithBody<MessageResponse>> sendVPSAction(Client& client, std::string_view id, std::string_view action) {
+    const nlohmann::json request = {{"action", std::string(action)}, {"id", std::string(id)}};
+    return decoded<MessageResponse>(client.post("/vps/action", request));
+}
+
+// The identifier comes from the service, but it still goes in escaped: an
+// "&" or "#" in it must not add a parameter or cut the query short.
+VPSCall<AnswerWithBody<MessageResponse>> deleteVPS(Client& client, std::string_view id) {
+    return decoded<MessageResponse>(client.del("/vps/delete?id=" + queryEscape(id)));
+}
+
+VPSCall<AnswerWithBody<UpgradeResponse>> upgradeVPS(Client& client, const VPSUpgrade& upgrade) {
+    const nlohmann::json request = {
+        {"bandwidth", upgrade.bandwidthMbps}, {"pay_method", "credits"}, {"ram", upgrade.ramGB},
+        {"storage", upgrade.storageGB},       {"vcpu", upgrade.vcpu},    {"vps_id", upgrade.vpsID},
+    };
+    return decoded<UpgradeResponse>(client.post("/vps/upgrade", request));
+}
+
+VPSCall<AnswerWithBody<ExtensionResponse>> extendSubscription(Client& client, std::string_view vpsID,
+                                                              std::int64_t months) {
+    const nlohmann::json request = {{"billing_period", months}, {"pay_method", "credits"}, {"vps_id", std::string(vpsID)}};
+    return decoded<ExtensionResponse>(client.post("/bills/extend-subscription", request));
+}
+
+}  // namespace korvel::api
