@@ -4,15 +4,15 @@
 #include <algorithm>
 
 #include "cli/auth.hpp"
-#include "cli/completion.hpp"
+#include "cli/commands/completion/completion.hpp"
+#include "cli/commands/exec/exec.hpp"
+#include "cli/commands/shell/shell.hpp"
+#include "cli/commands/update/update.hpp"
 #include "cli/credit.hpp"
 #include "cli/domain.hpp"
-#include "cli/exec.hpp"
 #include "cli/start_stop_delete.hpp"
 #include "cli/price.hpp"
 #include "cli/service.hpp"
-#include "cli/shell.hpp"
-#include "cli/update.hpp"
 
 namespace korvel::cli {
 
@@ -24,19 +24,42 @@ std::span<const Command> commandTable() {
         {"credit", {"credits"}, "Manage credits/wallet", creditHelp, parseThenRun<parseCredit, runCredit>},
         {"service", {"services"}, "Manage services", serviceHelp, parseThenRun<parseService, runService>,
          serviceSubcommandPages},
-        {"shell", {}, "Open persistent shell to VM", shellHelp, parseThenRun<parseTarget, runShell>},
-        {"console", {}, "Open console to VM", consoleHelp, parseThenRun<parseTarget, runConsole>},
-        // A lone help flag still leaves exec without its command.
-        {"exec", {}, "Execute command in VPS session", execHelp, parseThenRun<parseExec, runExec>, nullptr,
-         /*readsLeadingHelp=*/true},
+        {.word = "shell",
+         .summary = "Open persistent shell to VM",
+         .help = shellHelp,
+         .run = parseThenRun<parseTarget, runShell>,
+         .vpsArgument = true,
+         .needs = kTerminalNeeds},
+        {.word = "console",
+         .summary = "Open console to VM",
+         .help = consoleHelp,
+         .run = parseThenRun<parseTarget, runConsole>,
+         .vpsArgument = true,
+         .needs = kTerminalNeeds},
+        {.word = "exec",
+         .summary = "Execute command in VPS session",
+         .help = execHelp,
+         .run = parseThenRun<parseExec, runExec>,
+         // A lone help flag still leaves exec without its command.
+         .readsLeadingHelp = true,
+         .options = execOptionInfo,
+         .vpsArgument = true,
+         .needs = kExecNeeds},
         {"start", {}, "Start a VM", startHelp, parseThenRun<parsePowerAction, runStart>},
         {"stop", {}, "Stop a VM", stopHelp, parseThenRun<parsePowerAction, runStop>},
         {"delete", {}, "Delete a VM", deleteHelp, parseThenRun<parseDelete, runDelete>},
         {"domain", {"domains"}, "Manage custom domains", domainHelp, runDomainCommand},
         {"price", {"pricing"}, "Calculate VPS pricing", priceHelp, parseThenRun<parsePrice, runPrice>},
-        {"update", {}, "Update CLI to latest version", updateHelp, parseThenRun<parseUpdate, runUpdate>},
-        {"completion", {}, "Print a shell completion script", completionHelp,
-         parseThenRun<parseCompletion, runCompletion>},
+        {.word = "update",
+         .summary = "Update CLI to latest version",
+         .help = updateHelp,
+         .run = parseThenRun<parseUpdate, runUpdate>,
+         .options = updateOptionInfo},
+        {.word = "completion",
+         .summary = "Print a shell completion script",
+         .help = completionHelp,
+         .run = parseThenRun<parseCompletion, runCompletion>,
+         .subcommands = {{.word = "bash"}, {.word = "zsh"}, {.word = "fish"}}},
     };
     return table;
 }

@@ -11,7 +11,7 @@
 #include "cli/auth.hpp"
 #include "cli/credit.hpp"
 #include "cli/domain.hpp"
-#include "cli/exec.hpp"
+#include "cli/commands/exec/exec.hpp"
 #include "cli/price.hpp"
 #include "cli/router.hpp"
 #include "cli/service.hpp"
