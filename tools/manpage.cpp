@@ -66,7 +66,9 @@ std::string roffBody(std::string_view body) {
     return out + ".fi\n";
 }
 
-std::string quoted(std::string_view text) {
+// A roff argument in double quotes, its text escaped as a help line is. Not
+// named "quoted": for a std::string argument, lookup would take std::quoted.
+std::string roffQuoted(std::string_view text) {
     std::string out(1, '"');
     out += roffLine(text);
     out += '"';
@@ -76,10 +78,10 @@ std::string quoted(std::string_view text) {
 // A command's page: its title as a subsection, each of its sections as a
 // bold heading over the text.
 std::string commandPage(const HelpPage& page) {
-    std::string out = ".SS " + quoted(page.title + " - " + page.summary) + "\n";
+    std::string out = ".SS " + roffQuoted(page.title + " - " + page.summary) + "\n";
     for (const HelpSection& section : page.sections) {
         out += ".PP\n";
-        if (!section.heading.empty()) out += ".B " + quoted(section.heading) + "\n";
+        if (!section.heading.empty()) out += ".B " + roffQuoted(section.heading) + "\n";
         out += roffBody(section.body);
     }
     return out;
@@ -87,12 +89,13 @@ std::string commandPage(const HelpPage& page) {
 
 std::string manualPage(const std::string& version, const std::string& date) {
     const HelpPage main = korvel::cli::mainHelpPage(false);
-    std::string out = ".TH KORVEL 1 " + quoted(date) + " " + quoted("korvel " + version) + " \"User Commands\"\n";
+    std::string out =
+        ".TH KORVEL 1 " + roffQuoted(date) + " " + roffQuoted("korvel " + version) + " \"User Commands\"\n";
     out += ".SH NAME\nkorvel \\- " + roffLine(main.summary) + "\n";
     out += ".SH SYNOPSIS\n.B korvel\n.I command\n.RI [ subcommand ]\n.RI [ options ]\n";
     for (const HelpSection& section : main.sections) {
         if (section.heading == "USAGE") continue;
-        out += section.heading.empty() ? ".SH \"SEE ALSO\"\n" : ".SH " + quoted(section.heading) + "\n";
+        out += section.heading.empty() ? ".SH \"SEE ALSO\"\n" : ".SH " + roffQuoted(section.heading) + "\n";
         out += roffBody(section.body);
     }
     out += ".SH \"COMMAND REFERENCE\"\n";
