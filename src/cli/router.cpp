@@ -171,8 +171,8 @@ Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
             rest.insert(rest.end(), arg, args.end());
             break;
         }
-        const auto option =
-            std::find_if(list.begin(), list.end(), [&](const Option<GlobalOptions>& o) { return o.info.matches(*arg); });
+        const auto option = std::find_if(list.begin(), list.end(),
+                                         [&](const Option<GlobalOptions>& o) { return o.info.matches(*arg); });
         if (option == list.end()) {
             rest.push_back(*arg);
         } else {

@@ -16,6 +16,7 @@
 #include "api/client.hpp"
 #include "api/http_transport.hpp"
 #include "api/records.hpp"
+#include "cli/client_needs.hpp"
 #include "cli/completion/bash_quote.hpp"
 #include "cli/vps_lookup.hpp"
 #include "common/text.hpp"
@@ -29,6 +30,8 @@ constexpr std::int64_t kNameCacheSeconds = 60;
 // A shell waits on every Tab; a slow service must not hold it for the
 // client's usual half minute.
 constexpr std::chrono::seconds kNameFetchTimeout{5};
+// Never traced: nothing may spill onto the command line being completed.
+constexpr ClientNeeds kVPSNamesNeeds{.login = true, .trace = false};
 
 // The cache belongs to one login at one address: names of another account
 // are never offered. Only a digest of the token is kept on disk.
@@ -75,8 +78,8 @@ std::optional<std::vector<std::string>> fetchNames(api::Client& client) {
     return names;
 }
 
-std::optional<std::vector<std::string>> vpsNames() {
-    auto client = api::newAuthenticatedClient();
+std::optional<std::vector<std::string>> vpsNames(Console& console) {
+    auto client = clientFor(console, kVPSNamesNeeds);
     if (!client) return std::nullopt;  // not logged in: nothing is fetched
     const std::string key = cacheKey(client->baseURL, client->token);
     const std::int64_t now = std::time(nullptr);
@@ -111,7 +114,7 @@ Status runCompleteRequest(const Args& args, Console& console) {
     const bool forBash = args.size() > 1 && args[1] == "bash";
     const auto open = openQuoteNamed(args.size() > 2 ? args[2] : std::string());
     if (forBash && !open) return {};
-    const auto names = vpsNames();
+    const auto names = vpsNames(console);
     if (!names) return {};
     const std::string prefix = args.size() > 3 ? args[3] : std::string();
     std::string text;

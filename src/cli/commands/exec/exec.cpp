@@ -8,22 +8,14 @@
 #include "common/json_text.hpp"
 
 namespace korvel::cli {
-namespace {
 
 // exec reads no option of its own: --json is the router's, shown here for
 // what it does to exec's output, and the mark is read by its place alone.
-const std::vector<OptionInfo>& execOptions() {
-    static const std::vector<OptionInfo> list{
+std::vector<OptionInfo> execOptionInfo() {
+    return {
         {"--json", "", "", "Output in JSON format for automation"},
         {kRemoteCommandMark, "", "", "Right after <vm-name>: the rest goes to the VPS as typed"},
     };
-    return list;
-}
-
-}  // namespace
-
-std::vector<OptionInfo> execOptionInfo() {
-    return execOptions();
 }
 
 Parsed<ExecOptions> parseExec(const Args& args) {
@@ -75,7 +67,7 @@ std::vector<HelpSection> execHelp() {
         {"ARGUMENTS",
          "    <vm-name>     Name of the VPS to execute the command on\n"
          "    \"command\"     Command to execute (quoted if contains spaces)\n"},
-        {"OPTIONS", optionLines(execOptions(), 14)},
+        {"OPTIONS", optionLines(execOptionInfo(), 14)},
         {"EXAMPLES",
          "    # Simple command\n"
          "    korvel exec MyVM \"whoami\"\n"
