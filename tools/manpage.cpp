@@ -66,6 +66,8 @@ std::string roffBody(std::string_view body) {
     return out + ".fi\n";
 }
 
+// A roff argument in double quotes, its text escaped as a help line is. Not
+// named "quoted": for a std::string argument, lookup would take std::quoted.
 std::string roffQuoted(std::string_view text) {
     std::string out(1, '"');
     out += roffLine(text);
@@ -87,7 +89,8 @@ std::string commandPage(const HelpPage& page) {
 
 std::string manualPage(const std::string& version, const std::string& date) {
     const HelpPage main = korvel::cli::mainHelpPage(false);
-    std::string out = ".TH KORVEL 1 " + roffQuoted(date) + " " + roffQuoted("korvel " + version) + " \"User Commands\"\n";
+    std::string out =
+        ".TH KORVEL 1 " + roffQuoted(date) + " " + roffQuoted("korvel " + version) + " \"User Commands\"\n";
     out += ".SH NAME\nkorvel \\- " + roffLine(main.summary) + "\n";
     out += ".SH SYNOPSIS\n.B korvel\n.I command\n.RI [ subcommand ]\n.RI [ options ]\n";
     for (const HelpSection& section : main.sections) {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/bash_quote.hpp"
+#include "cli/completion/bash_quote.hpp"
 #include "targets.hpp"
 
 namespace korvel::fuzz {

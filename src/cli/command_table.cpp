@@ -4,17 +4,17 @@
 #include <algorithm>
 
 #include "cli/commands/auth/auth.hpp"
+#include "cli/commands/completion/completion.hpp"
 #include "cli/commands/credit/credit.hpp"
 #include "cli/commands/delete/delete.hpp"
 #include "cli/commands/domain/domain.hpp"
+#include "cli/commands/exec/exec.hpp"
 #include "cli/commands/price/price.hpp"
 #include "cli/commands/service/service.hpp"
+#include "cli/commands/shell/shell.hpp"
 #include "cli/commands/start/start.hpp"
 #include "cli/commands/stop/stop.hpp"
-#include "cli/completion.hpp"
-#include "cli/exec.hpp"
-#include "cli/shell.hpp"
-#include "cli/update.hpp"
+#include "cli/commands/update/update.hpp"
 
 namespace korvel::cli {
 
@@ -49,11 +49,27 @@ std::span<const Command> commandTable() {
                          {"create", false, serviceCreateOptionInfo, kServiceCreateNeeds},
                          {"upgrade", true, serviceUpgradeOptionInfo, kServiceUpgradeNeeds},
                          {"extend", true, serviceExtendOptionInfo, kServiceExtendNeeds}}},
-        {"shell", {}, "Open persistent shell to VM", shellHelp, parseThenRun<parseTarget, runShell>},
-        {"console", {}, "Open console to VM", consoleHelp, parseThenRun<parseTarget, runConsole>},
-        // A lone help flag still leaves exec without its command.
-        {"exec", {}, "Execute command in VPS session", execHelp, parseThenRun<parseExec, runExec>, nullptr,
-         /*readsLeadingHelp=*/true},
+        {.word = "shell",
+         .summary = "Open persistent shell to VM",
+         .help = shellHelp,
+         .run = parseThenRun<parseTarget, runShell>,
+         .vpsArgument = true,
+         .needs = kTerminalNeeds},
+        {.word = "console",
+         .summary = "Open console to VM",
+         .help = consoleHelp,
+         .run = parseThenRun<parseTarget, runConsole>,
+         .vpsArgument = true,
+         .needs = kTerminalNeeds},
+        {.word = "exec",
+         .summary = "Execute command in VPS session",
+         .help = execHelp,
+         .run = parseThenRun<parseExec, runExec>,
+         // A lone help flag still leaves exec without its command.
+         .readsLeadingHelp = true,
+         .options = execOptionInfo,
+         .vpsArgument = true,
+         .needs = kExecNeeds},
         {.word = "start",
          .summary = "Start a VM",
          .help = startHelp,
@@ -92,9 +108,16 @@ std::span<const Command> commandTable() {
          .help = priceHelp,
          .run = parseThenRun<parsePrice, runPrice>,
          .options = priceOptionInfo},
-        {"update", {}, "Update CLI to latest version", updateHelp, parseThenRun<parseUpdate, runUpdate>},
-        {"completion", {}, "Print a shell completion script", completionHelp,
-         parseThenRun<parseCompletion, runCompletion>},
+        {.word = "update",
+         .summary = "Update CLI to latest version",
+         .help = updateHelp,
+         .run = parseThenRun<parseUpdate, runUpdate>,
+         .options = updateOptionInfo},
+        {.word = "completion",
+         .summary = "Print a shell completion script",
+         .help = completionHelp,
+         .run = parseThenRun<parseCompletion, runCompletion>,
+         .subcommands = {{.word = "bash"}, {.word = "zsh"}, {.word = "fish"}}},
     };
     return table;
 }

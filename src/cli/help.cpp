@@ -1,3 +1,4 @@
+// Rendering a help page, with or without colour.
 #include "cli/help.hpp"
 
 namespace korvel::cli {

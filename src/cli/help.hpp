@@ -1,3 +1,4 @@
+// Help pages: their sections, and the one renderer that colours them.
 #pragma once
 
 #include <string>

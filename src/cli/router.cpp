@@ -4,14 +4,34 @@
 #include <algorithm>
 
 #include "cli/command_table.hpp"
-#include "cli/completion.hpp"
-#include "cli/version.hpp"
+#include "cli/commands/exec/exec.hpp"
+#include "cli/commands/version/version.hpp"
+#include "cli/completion/vps_names.hpp"
 
 namespace korvel::cli {
 namespace {
 
 // Shown in the main help's domain examples.
 constexpr std::string_view kExampleDomain = "app.example.com";
+
+// A global option sets its flag wherever it stands.
+Option<GlobalOptions> globalFlag(OptionInfo info, bool GlobalOptions::*field) {
+    return {std::move(info), [field](GlobalOptions& options, const std::string&) -> std::expected<void, UsageError> {
+                options.*field = true;
+                return {};
+            }};
+}
+
+// None takes a value; help flags are left to the router and the commands.
+const OptionList<GlobalOptions>& globalOptions() {
+    static const OptionList<GlobalOptions> list{
+        globalFlag({"--json", "", "", "Output in JSON format (for scripting)"}, &GlobalOptions::jsonOutput),
+        globalFlag({"--quiet", "-q", "", "Minimal output"}, &GlobalOptions::quietOutput),
+        globalFlag({"--yes", "-y", "", "Skip confirmation prompts"}, &GlobalOptions::assumeYes),
+        globalFlag({"--verbose", "-v", "", "Show debug output"}, &GlobalOptions::verboseOutput),
+    };
+    return list;
+}
 
 const Command* findCommand(std::string_view word) {
     const auto table = commandTable();
@@ -93,11 +113,7 @@ HelpPage mainHelpPage(bool colour) {
             {
                 {"USAGE", "    korvel <command> [subcommand] [options]\n"},
                 {"COMMANDS", commandsBody(colour)},
-                {"GLOBAL OPTIONS",
-                 "    --json          Output in JSON format (for scripting)\n"
-                 "    --quiet, -q     Minimal output\n"
-                 "    --yes, -y       Skip confirmation prompts\n"
-                 "    --verbose, -v   Show debug output\n"},
+                {"GLOBAL OPTIONS", optionLines(globalOptionInfo(), 16)},
                 {"EXAMPLES",
                  fmt::format("\n"
                              "  # Login to Korvel\n"
@@ -140,26 +156,28 @@ HelpPage mainHelpPage(bool colour) {
             color::bold};
 }
 
+std::vector<OptionInfo> globalOptionInfo() {
+    return infoOf(globalOptions());
+}
+
 Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
+    const OptionList<GlobalOptions>& list = globalOptions();
     Args rest;
     rest.reserve(args.size());
     for (auto arg = args.begin(); arg != args.end(); ++arg) {
-        // "--" right after exec's VPS name hands the rest of the line to the
-        // remote command as it is, words that look like these options too.
-        if (*arg == "--" && rest.size() == 2 && rest.front() == "exec") {
+        // The mark right after exec's VPS name hands the rest of the line to
+        // the remote command as it is, words that look like these options too.
+        if (*arg == kRemoteCommandMark && rest.size() == 2 && rest.front() == "exec") {
             rest.insert(rest.end(), arg, args.end());
             break;
         }
-        if (*arg == "--json") {
-            options.jsonOutput = true;
-        } else if (*arg == "--quiet" || *arg == "-q") {
-            options.quietOutput = true;
-        } else if (*arg == "--yes" || *arg == "-y") {
-            options.assumeYes = true;
-        } else if (*arg == "--verbose" || *arg == "-v") {
-            options.verboseOutput = true;
-        } else {
+        const auto option = std::find_if(list.begin(), list.end(),
+                                         [&](const Option<GlobalOptions>& o) { return o.info.matches(*arg); });
+        if (option == list.end()) {
             rest.push_back(*arg);
+        } else {
+            // Setting a flag cannot be refused.
+            (void)option->apply(options, {});
         }
     }
     return rest;

@@ -1,7 +1,12 @@
+// The entry point of the command layer: the global options, the command
+// word, the help topics.
 #pragma once
+
+#include <vector>
 
 #include "cli/args.hpp"
 #include "cli/console.hpp"
+#include "cli/options.hpp"
 #include "common/error.hpp"
 
 namespace korvel::cli {
@@ -12,5 +17,8 @@ Status execute(Console& console, const Args& args);
 
 // Removes the global options wherever they stand and gives the rest.
 Args parseGlobalFlags(const Args& args, GlobalOptions& options);
+
+// The global options, as the main help and completion show them.
+std::vector<OptionInfo> globalOptionInfo();
 
 }  // namespace korvel::cli

@@ -12,10 +12,10 @@
 #include "cli/commands/credit/credit.hpp"
 #include "cli/commands/delete/delete.hpp"
 #include "cli/commands/domain/domain.hpp"
+#include "cli/commands/exec/exec.hpp"
 #include "cli/commands/price/price.hpp"
 #include "cli/commands/service/service.hpp"
 #include "cli/commands/start/start.hpp"
-#include "cli/exec.hpp"
 #include "cli/router.hpp"
 #include "cli/wait.hpp"
 

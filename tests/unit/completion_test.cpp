@@ -11,7 +11,10 @@
 
 #include "cli/command_table.hpp"
 #include "cli/router.hpp"
-#include "cli/completion.hpp"
+#include "cli/completion/bash_quote.hpp"
+#include "cli/completion/model.hpp"
+#include "cli/completion/script.hpp"
+#include "cli/completion/vps_names.hpp"
 #include "console_capture.hpp"
 
 namespace {

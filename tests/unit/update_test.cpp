@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include "cli/update.hpp"
+#include "cli/commands/update/update.hpp"
 #include "update/proxy.hpp"
 #include "update/release.hpp"
 #include "update/signature.hpp"

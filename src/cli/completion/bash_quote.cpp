@@ -1,4 +1,5 @@
-#include "cli/bash_quote.hpp"
+// Quoting a VPS name for a bash command line, whatever quote the user opened.
+#include "cli/completion/bash_quote.hpp"
 
 namespace korvel::cli {
 namespace {

@@ -1,9 +1,11 @@
-// `korvel update`: replaces this executable with the newest signed release.
-#include "cli/update.hpp"
+// update: its option, parse, run with the download's progress bar, and its
+// help page.
+#include "cli/commands/update/update.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -62,11 +64,33 @@ private:
     bool drawn_ = false;
 };
 
+const OptionList<UpdateOptions>& updateOptions() {
+    static const OptionList<UpdateOptions> list{
+        {{"--allow-downgrade", "", "", "Also install a published version older than this one"},
+         [](UpdateOptions& options, const std::string&) -> std::expected<void, UsageError> {
+             options.allowDowngrade = true;
+             return {};
+         }},
+    };
+    return list;
+}
+
 }  // namespace
 
+std::vector<OptionInfo> updateOptionInfo() {
+    return infoOf(updateOptions());
+}
+
 Parsed<UpdateOptions> parseUpdate(const Args& args) {
+    // A help flag would end the walk, yet here it asks for nothing, and no
+    // option takes a value that one could be: passing over the flags reads
+    // the rest as it stands.
+    Args words;
+    std::copy_if(args.begin(), args.end(), std::back_inserter(words), [](const std::string& arg) {
+        return !isHelpFlag(arg);
+    });
     UpdateOptions options;
-    options.allowDowngrade = std::find(args.begin(), args.end(), "--allow-downgrade") != args.end();
+    readOptions(words, updateOptions(), options);
     return options;
 }
 
@@ -97,8 +121,7 @@ std::vector<HelpSection> updateHelp() {
         {"DESCRIPTION",
          "    Downloads and installs the latest version of Korvel CLI.\n"
          "    On Linux/macOS, may require sudo if installed in /usr/local/bin.\n"},
-        {"OPTIONS",
-         "    --allow-downgrade   Also install a published version older than this one\n"},
+        {"OPTIONS", optionLines(updateOptionInfo(), 20)},
         {"EXAMPLES",
          "    korvel update              # Update to latest version\n"
          "    sudo korvel update         # Update with elevated permissions\n"},

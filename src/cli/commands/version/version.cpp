@@ -1,4 +1,5 @@
-#include "cli/version.hpp"
+// version: the build identity as one line, or as JSON when asked.
+#include "cli/commands/version/version.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,3 +1,5 @@
+// version: what this build is, plain or as JSON; this folder holds the whole
+// command.
 #pragma once
 
 #include "cli/console.hpp"

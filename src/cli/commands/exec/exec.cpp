@@ -1,20 +1,27 @@
-// exec: one command on a running VPS, run by the service in the VPS's
-// persistent session, without an interactive terminal.
-#include "cli/exec.hpp"
+// exec: its parse, its run and its help page.
+#include "cli/commands/exec/exec.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "api/client.hpp"
-#include "api/records.hpp"
+#include "api/exec.hpp"
 #include "cli/vps_lookup.hpp"
 #include "common/json_text.hpp"
 
 namespace korvel::cli {
 
+// exec reads no option of its own: --json is the router's, shown here for
+// what it does to exec's output, and the mark is read by its place alone.
+std::vector<OptionInfo> execOptionInfo() {
+    return {
+        {"--json", "", "", "Output in JSON format for automation"},
+        {kRemoteCommandMark, "", "", "Right after <vm-name>: the rest goes to the VPS as typed"},
+    };
+}
+
 Parsed<ExecOptions> parseExec(const Args& args) {
-    // "--" right after the name only marks where the command begins; the
+    // The mark right after the name only says where the command begins; the
     // global option scan has left everything after it alone.
-    const std::size_t commandFrom = args.size() >= 2 && args[1] == "--" ? 2 : 1;
+    const std::size_t commandFrom = args.size() >= 2 && args[1] == kRemoteCommandMark ? 2 : 1;
     if (args.size() <= commandFrom) return std::unexpected(UsageError{"", Error("missing arguments"), true});
     if (isHelpFlag(args.front())) return helpWanted();
     // The user's shell quoting is gone by now and is not rebuilt: several
@@ -25,23 +32,17 @@ Parsed<ExecOptions> parseExec(const Args& args) {
 }
 
 Status runExec(const ExecOptions& options, Console& console) {
-    api::Client client = TRY(api::newAuthenticatedClient());
-    client.verbose = console.options.verboseOutput;
-    client.traceSink = console.traceSink();
+    api::Client client = TRY(clientFor(console, kExecNeeds));
     const api::VPS vps = TRY(findRunningVPS(client, console, options.name));
 
     console.printDebug("Executing command on VPS {}: {}", vps.id, options.command);
-    const nlohmann::json request = {{"uuid", vps.id}, {"command", options.command}};
-    auto body = client.post("/vps/session/exec", request);
-    if (!body) return failWrap("failed to execute command", body.error());
-    auto answer = api::decode<api::ExecResponse>(*body);
-    if (!answer) return failWrap("failed to parse response", answer.error());
-    if (!answer->success) {
-        console.printError("Command failed: {}", answer->message);
+    const api::ExecResponse answer = TRY(api::execInSession(client, vps.id, options.command));
+    if (!answer.success) {
+        console.printError("Command failed: {}", answer.message);
         return fail("command failed");
     }
 
-    const api::ExecData& result = answer->data;
+    const api::ExecData& result = answer.data;
     if (console.options.jsonOutput) {
         const nlohmann::ordered_json printed = {{"exit_code", result.exitCode}, {"output", result.output}};
         console.writeOut(encodeJSON(printed, true) + "\n");
@@ -66,9 +67,7 @@ std::vector<HelpSection> execHelp() {
         {"ARGUMENTS",
          "    <vm-name>     Name of the VPS to execute the command on\n"
          "    \"command\"     Command to execute (quoted if contains spaces)\n"},
-        {"OPTIONS",
-         "    --json        Output in JSON format for automation\n"
-         "    --            Right after <vm-name>: the rest goes to the VPS as typed\n"},
+        {"OPTIONS", optionLines(execOptionInfo(), 14)},
         {"EXAMPLES",
          "    # Simple command\n"
          "    korvel exec MyVM \"whoami\"\n"

@@ -1,3 +1,4 @@
+// How a VPS name goes onto a bash command line as one word.
 #pragma once
 
 #include <string>

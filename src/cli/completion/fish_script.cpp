@@ -1,0 +1,62 @@
+// The fish script: a switch over the typed words.
+#include "cli/completion/script_parts.hpp"
+
+namespace korvel::cli::scripts {
+
+std::string fishScript(const CompletionModel& model) {
+    const std::string ind = "    ";
+    std::string text =
+        "# korvel completion for fish. Install it with:\n"
+        "#   korvel completion fish > ~/.config/fish/completions/korvel.fish\n"
+        "\n"
+        "function __korvel_candidates\n"
+        "    # The words typed before the cursor; global options may stand\n"
+        "    # anywhere, so they never count as words.\n"
+        "    set -l args\n"
+        "    for word in (commandline -opc)[2..-1]\n"
+        "        switch $word\n"
+        "            case " + joined(model.globalOptions) + "\n"
+        "            case '*'\n"
+        "                set -a args $word\n"
+        "        end\n"
+        "    end\n"
+        "    set -l n (count $args)\n"
+        "    set -l cands\n"
+        "    set -l options\n"
+        "    set -l vps 0\n"
+        "    if test $n -eq 0\n"
+        "        set cands " + joined(commandWords(model)) + "\n"
+        "    else\n"
+        "        switch \"$args[1]\"\n";
+    for (const auto& node : model.commands) {
+        const std::string body = ind + ind + ind + ind;
+        text += ind + ind + ind + "case " + joined(node.names) + "\n";
+        if (!node.options.empty()) text += body + "set options " + joined(node.options) + "\n";
+        if (!node.arguments.empty()) text += body + "test $n -eq 1; and set cands " + joined(node.arguments) + "\n";
+        if (node.vpsArgument) text += body + "test $n -eq 1; and set vps 1\n";
+        std::string subs;
+        for (const auto& sub : node.subcommands) {
+            if (sub.options.empty() && !sub.vpsArgument) continue;
+            subs += body + ind + "case " + sub.names.front() + "\n";
+            if (!sub.options.empty()) subs += body + ind + ind + "set options " + joined(sub.options) + "\n";
+            if (sub.vpsArgument) subs += body + ind + ind + "test $n -eq 2; and set vps 1\n";
+        }
+        if (!subs.empty()) text += body + "switch \"$args[2]\"\n" + subs + body + "end\n";
+    }
+    text +=
+        "        end\n"
+        "    end\n"
+        "    if string match -q -- '-*' (commandline -ct)\n"
+        "        printf '%s\\n' $options " + joined(model.globalOptions) + "\n"
+        "        return\n"
+        "    end\n"
+        "    printf '%s\\n' $cands\n"
+        "    # fish escapes what it inserts, so a name with blanks stays one word.\n"
+        "    test $vps -eq 1; and command korvel __complete vps-names 2>/dev/null\n"
+        "end\n"
+        "\n"
+        "complete -c korvel -f -a '(__korvel_candidates)'\n";
+    return text;
+}
+
+}  // namespace korvel::cli::scripts

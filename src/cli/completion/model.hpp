@@ -1,0 +1,28 @@
+// Completion: what completes after each word, the model every shell's
+// script is written from. This folder holds the model, one file per shell
+// script, the VPS names the scripts ask for, and their quoting for bash.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvel::cli {
+
+// What completes after one word. It is read from the help pages, so a
+// subcommand or an option is completed as soon as its help names it.
+struct CompletionNode {
+    std::vector<std::string> names;      // the word, then its aliases
+    std::vector<std::string> arguments;  // fixed words for its first argument
+    std::vector<std::string> options;    // from its OPTIONS sections
+    bool vpsArgument = false;            // its first argument is a VPS name
+    std::vector<CompletionNode> subcommands;
+};
+
+struct CompletionModel {
+    std::vector<std::string> globalOptions;
+    std::vector<CompletionNode> commands;  // the table's rows, then the router's words
+};
+
+CompletionModel completionModel();
+
+}  // namespace korvel::cli

@@ -1,0 +1,126 @@
+// The VPS names for completion: fetched with the login, cached for a
+// minute, and handed to the scripts plain or quoted for bash.
+#include "cli/completion/vps_names.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include "api/client.hpp"
+#include "api/http_transport.hpp"
+#include "api/records.hpp"
+#include "cli/client_needs.hpp"
+#include "cli/completion/bash_quote.hpp"
+#include "cli/vps_lookup.hpp"
+#include "common/text.hpp"
+#include "config/config.hpp"
+
+namespace korvel::cli {
+namespace {
+
+constexpr const char* kNameCacheFile = "completion-cache.json";
+constexpr std::int64_t kNameCacheSeconds = 60;
+// A shell waits on every Tab; a slow service must not hold it for the
+// client's usual half minute.
+constexpr std::chrono::seconds kNameFetchTimeout{5};
+// Never traced: nothing may spill onto the command line being completed.
+constexpr ClientNeeds kVPSNamesNeeds{.login = true, .trace = false};
+
+// The cache belongs to one login at one address: names of another account
+// are never offered. Only a digest of the token is kept on disk.
+std::string cacheKey(const std::string& baseURL, const std::string& token) {
+    const std::string material = baseURL + "\n" + token;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(material.data(), material.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+    return hexText(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
+std::optional<std::vector<std::string>> cachedNames(const std::string& key, std::int64_t now) {
+    auto text = config::readPrivateFile(kNameCacheFile);
+    if (!text) return std::nullopt;
+    try {
+        const auto cache = nlohmann::json::parse(*text);
+        const auto age = now - cache.at("fetched_at").get<std::int64_t>();
+        if (cache.at("key").get<std::string>() != key || age < 0 || age >= kNameCacheSeconds) return std::nullopt;
+        return cache.at("names").get<std::vector<std::string>>();
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Both the name and the display name find a VPS, so both complete.
+std::optional<std::vector<std::string>> fetchNames(api::Client& client) {
+    auto body = client.get("/vps/list");
+    if (!body) return std::nullopt;
+    auto list = api::decode<api::VPSListResponse>(*body);
+    if (!list) return std::nullopt;
+    std::vector<std::string> names;
+    for (const api::VPS& vps : list->data) {
+        for (const std::string& name : {displayNameOf(vps), vps.name}) {
+            if (!completable(name) || std::find(names.begin(), names.end(), name) != names.end()) continue;
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+std::optional<std::vector<std::string>> vpsNames(Console& console) {
+    auto client = clientFor(console, kVPSNamesNeeds);
+    if (!client) return std::nullopt;  // not logged in: nothing is fetched
+    const std::string key = cacheKey(client->baseURL, client->token);
+    const std::int64_t now = std::time(nullptr);
+    auto names = cachedNames(key, now);
+    if (!names) {
+        api::TransportSettings settings;
+        settings.timeout = kNameFetchTimeout;
+        client->transport = std::make_shared<api::HTTPTransport>(settings);
+        names = fetchNames(*client);
+        if (!names) return std::nullopt;
+        const nlohmann::json cache = {{"key", key}, {"fetched_at", now}, {"names", *names}};
+        (void)config::writePrivateFile(kNameCacheFile, cache.dump());
+    }
+    return names;
+}
+
+std::optional<OpenQuote> openQuoteNamed(std::string_view quote) {
+    if (quote.empty()) return OpenQuote::None;
+    if (quote == "\"") return OpenQuote::Double;
+    if (quote == "'") return OpenQuote::Single;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool completable(std::string_view name) {
+    return !name.empty() && terminalSafe(name) == name;
+}
+
+Status runCompleteRequest(const Args& args, Console& console) {
+    if (args.empty() || args.front() != "vps-names") return {};
+    const bool forBash = args.size() > 1 && args[1] == "bash";
+    const auto open = openQuoteNamed(args.size() > 2 ? args[2] : std::string());
+    if (forBash && !open) return {};
+    const auto names = vpsNames(console);
+    if (!names) return {};
+    const std::string prefix = args.size() > 3 ? args[3] : std::string();
+    std::string text;
+    for (const auto& name : *names) {
+        if (!forBash) {
+            text += name + "\n";
+        } else if (name.starts_with(prefix)) {
+            text += bashQuoted(name, *open) + "\n";
+        }
+    }
+    console.writeOut(text);
+    return {};
+}
+
+}  // namespace korvel::cli
