@@ -1,3 +1,6 @@
+// src/api/: every call korvel makes to the service's REST API, typed and
+// grouped by resource (vps, billing, domains, auth, exec), with the records
+// the answers decode into, the client they go through and its transport.
 #pragma once
 
 #include <functional>

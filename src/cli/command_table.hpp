@@ -1,3 +1,7 @@
+// src/cli/: the command layer. Here the framework (the command table, the
+// router, the console, help pages, option lists, the wait and the VPS
+// lookup); under commands/ one folder per command word, one file per
+// subcommand; under completion/ the shell completion scripts.
 #pragma once
 
 #include <array>

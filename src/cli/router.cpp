@@ -7,31 +7,13 @@
 #include "cli/commands/exec/exec.hpp"
 #include "cli/commands/version/version.hpp"
 #include "cli/completion/vps_names.hpp"
+#include "cli/global_options.hpp"
 
 namespace korvel::cli {
 namespace {
 
 // Shown in the main help's domain examples.
 constexpr std::string_view kExampleDomain = "app.example.com";
-
-// A global option sets its flag wherever it stands.
-Option<GlobalOptions> globalFlag(OptionInfo info, bool GlobalOptions::*field) {
-    return {std::move(info), [field](GlobalOptions& options, const std::string&) -> std::expected<void, UsageError> {
-                options.*field = true;
-                return {};
-            }};
-}
-
-// None takes a value; help flags are left to the router and the commands.
-const OptionList<GlobalOptions>& globalOptions() {
-    static const OptionList<GlobalOptions> list{
-        globalFlag({"--json", "", "", "Output in JSON format (for scripting)"}, &GlobalOptions::jsonOutput),
-        globalFlag({"--quiet", "-q", "", "Minimal output"}, &GlobalOptions::quietOutput),
-        globalFlag({"--yes", "-y", "", "Skip confirmation prompts"}, &GlobalOptions::assumeYes),
-        globalFlag({"--verbose", "-v", "", "Show debug output"}, &GlobalOptions::verboseOutput),
-    };
-    return list;
-}
 
 const Command* findCommand(std::string_view word) {
     const auto table = commandTable();

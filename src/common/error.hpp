@@ -1,3 +1,5 @@
+// src/common/: what every layer uses and that knows nothing above it:
+// errors as values, JSON reading and writing, text made safe for a terminal.
 #pragma once
 
 #include <any>

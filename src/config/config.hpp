@@ -1,3 +1,5 @@
+// src/config/: the files under ~/.korvel (the login and the settings) and
+// the environment that overrides them.
 #pragma once
 
 #include <cstddef>

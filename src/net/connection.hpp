@@ -1,3 +1,6 @@
+// src/net/: the one way to reach a host: URLs, the fixed resolver, the
+// dialer, TLS, deadlines, the proxy tunnel and the reading of HTTP answers,
+// shared by the API, the terminal and the update.
 #pragma once
 
 #include <chrono>

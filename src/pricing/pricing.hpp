@@ -1,3 +1,5 @@
+// src/pricing/: the tariff and the monthly price of a configuration, with
+// no input or output of its own.
 #pragma once
 
 #include <cstdint>

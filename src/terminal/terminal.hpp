@@ -1,3 +1,5 @@
+// src/terminal/: the interactive WebSocket terminal of shell and console,
+// the local console's raw mode and the escape sequence that ends a session.
 #pragma once
 
 #include <utility>

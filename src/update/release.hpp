@@ -1,3 +1,5 @@
+// src/update/: the self-update: the signed manifest and digests, the
+// download and the swap of the running executable.
 #pragma once
 
 #include <map>

@@ -1,5 +1,6 @@
-// The completion model, read from the command table and the help pages;
-// the global options come from the router's own list.
+// The completion model, read from the command table: its words, aliases,
+// subcommands, VPS arguments and option lists; the global options come
+// from the router's own list.
 #include "cli/completion/model.hpp"
 
 #include <algorithm>
@@ -11,32 +12,6 @@
 
 namespace korvel::cli {
 namespace {
-
-std::vector<std::string_view> linesOf(std::string_view body) {
-    std::vector<std::string_view> lines;
-    while (!body.empty()) {
-        const auto end = body.find('\n');
-        lines.push_back(body.substr(0, end));
-        body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
-    }
-    return lines;
-}
-
-// The words of a usage or option line before its description, which
-// stands two blanks away: "korvel service info <name>", "--cpu, -c <count>".
-std::vector<std::string> synopsisWords(std::string_view line) {
-    const auto start = line.find_first_not_of(' ');
-    if (start == std::string_view::npos) return {};
-    line.remove_prefix(start);
-    line = line.substr(0, line.find("  "));
-    std::vector<std::string> words;
-    while (!line.empty()) {
-        const auto end = line.find(' ');
-        if (end != 0) words.emplace_back(line.substr(0, end));
-        line.remove_prefix(end == std::string_view::npos ? line.size() : end + 1);
-    }
-    return words;
-}
 
 // Only plain words and options go into a script, so nothing a help text
 // holds can ever be read by a shell as quoting or expansion.
@@ -50,26 +25,20 @@ bool isOption(std::string_view word) {
     return word.size() >= 2 && word[0] == '-' && isPlainWord(word.substr(word[1] == '-' ? 2 : 1));
 }
 
-bool isVPSPlaceholder(std::string_view word) {
-    return word == "<name>" || word == "<vm-name>" || word == "<vps-name>" || word == "<vps>";
+void addOnce(std::vector<std::string>& list, std::string_view word) {
+    if (std::find(list.begin(), list.end(), word) == list.end()) list.emplace_back(word);
 }
 
-void addOnce(std::vector<std::string>& list, const std::string& word) {
-    if (std::find(list.begin(), list.end(), word) == list.end()) list.push_back(word);
-}
-
-std::vector<std::string> optionsIn(const std::vector<HelpSection>& sections, std::string_view heading) {
-    std::vector<std::string> options;
-    for (const auto& section : sections) {
-        if (section.heading != heading) continue;
-        for (const auto line : linesOf(section.body)) {
-            for (std::string word : synopsisWords(line)) {
-                if (!word.empty() && word.back() == ',') word.pop_back();
-                if (isOption(word)) addOnce(options, word);
-            }
-        }
+// Each option's long name, then its short one; a mark such as exec's "--"
+// is no option to offer.
+std::vector<std::string> optionWords(std::vector<OptionInfo> (*options)()) {
+    std::vector<std::string> words;
+    if (options == nullptr) return words;
+    for (const OptionInfo& option : options()) {
+        if (isOption(option.longName)) addOnce(words, option.longName);
+        if (isOption(option.shortName)) addOnce(words, option.shortName);
     }
-    return options;
+    return words;
 }
 
 CompletionNode* findNode(std::vector<CompletionNode>& nodes, const std::string& name) {
@@ -78,40 +47,19 @@ CompletionNode* findNode(std::vector<CompletionNode>& nodes, const std::string& 
     return found == nodes.end() ? nullptr : &*found;
 }
 
-CompletionNode& subcommand(CompletionNode& node, const std::string& name) {
-    if (CompletionNode* found = findNode(node.subcommands, name)) return *found;
-    node.arguments.push_back(name);
-    node.subcommands.push_back(CompletionNode{{name}});
-    return node.subcommands.back();
-}
-
-// "korvel <word> <sub> <vps-name>" lines of USAGE give the subcommands and
-// which of them take a VPS; OPTIONS gives the options.
 CompletionNode nodeFor(const Command& command) {
     CompletionNode node;
     node.names.emplace_back(command.word);
     for (const auto alias : command.aliases) node.names.emplace_back(alias);
-    const auto sections = command.help();
-    for (const auto& section : sections) {
-        if (section.heading != "USAGE") continue;
-        for (const auto line : linesOf(section.body)) {
-            const auto words = synopsisWords(line);
-            if (words.size() < 3 || words[0] != "korvel" || words[1] != command.word) continue;
-            if (isVPSPlaceholder(words[2])) {
-                node.vpsArgument = true;
-            } else if (isPlainWord(words[2])) {
-                CompletionNode& sub = subcommand(node, words[2]);
-                if (words.size() > 3 && isVPSPlaceholder(words[3])) sub.vpsArgument = true;
-            }
-        }
-    }
-    node.options = optionsIn(sections, "OPTIONS");
-    if (command.subcommandPages != nullptr) {
-        for (const HelpPage& page : command.subcommandPages()) {
-            const auto titleWords = synopsisWords(page.title);
-            if (titleWords.empty()) continue;
-            subcommand(node, titleWords.back()).options = optionsIn(page.sections, "OPTIONS");
-        }
+    node.vpsArgument = command.vpsArgument;
+    node.options = optionWords(command.options);
+    for (const SubcommandInfo& sub : command.subcommands) {
+        if (!isPlainWord(sub.word)) continue;
+        node.arguments.emplace_back(sub.word);
+        CompletionNode subNode{{std::string(sub.word)}};
+        subNode.vpsArgument = sub.vpsArgument;
+        subNode.options = optionWords(sub.options);
+        node.subcommands.push_back(std::move(subNode));
     }
     return node;
 }
@@ -121,8 +69,8 @@ CompletionNode nodeFor(const Command& command) {
 CompletionModel completionModel() {
     CompletionModel model;
     for (const OptionInfo& option : globalOptionInfo()) {
-        addOnce(model.globalOptions, std::string(option.longName));
-        if (!option.shortName.empty()) addOnce(model.globalOptions, std::string(option.shortName));
+        addOnce(model.globalOptions, option.longName);
+        if (!option.shortName.empty()) addOnce(model.globalOptions, option.shortName);
     }
     std::vector<std::string> topics;
     for (const Command& command : commandTable()) {
@@ -134,6 +82,5 @@ CompletionModel completionModel() {
     findNode(model.commands, "help")->arguments = topics;
     return model;
 }
-
 
 }  // namespace korvel::cli

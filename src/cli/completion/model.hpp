@@ -8,12 +8,12 @@
 
 namespace korvel::cli {
 
-// What completes after one word. It is read from the help pages, so a
-// subcommand or an option is completed as soon as its help names it.
+// What completes after one word, as its row of the command table declares
+// it: a subcommand or an option is completed as soon as the table has it.
 struct CompletionNode {
     std::vector<std::string> names;      // the word, then its aliases
     std::vector<std::string> arguments;  // fixed words for its first argument
-    std::vector<std::string> options;    // from its OPTIONS sections
+    std::vector<std::string> options;    // from its option list
     bool vpsArgument = false;            // its first argument is a VPS name
     std::vector<CompletionNode> subcommands;
 };

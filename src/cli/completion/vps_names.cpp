@@ -16,6 +16,7 @@
 #include "api/client.hpp"
 #include "api/http_transport.hpp"
 #include "api/records.hpp"
+#include "api/vps.hpp"
 #include "cli/client_needs.hpp"
 #include "cli/completion/bash_quote.hpp"
 #include "cli/vps_lookup.hpp"
@@ -58,12 +59,10 @@ std::optional<std::vector<std::string>> cachedNames(const std::string& key, std:
 
 // Both the name and the display name find a VPS, so both complete.
 std::optional<std::vector<std::string>> fetchNames(api::Client& client) {
-    auto body = client.get("/vps/list");
-    if (!body) return std::nullopt;
-    auto list = api::decode<api::VPSListResponse>(*body);
+    auto list = api::listVPS(client);
     if (!list) return std::nullopt;
     std::vector<std::string> names;
-    for (const api::VPS& vps : list->data) {
+    for (const api::VPS& vps : *list) {
         for (const std::string& name : {displayNameOf(vps), vps.name}) {
             if (!completable(name) || std::find(names.begin(), names.end(), name) != names.end()) continue;
             names.push_back(name);

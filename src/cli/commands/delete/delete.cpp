@@ -1,6 +1,7 @@
 // `korvel delete`: the question, the deletion, and its help page.
 #include "cli/commands/delete/delete.hpp"
 
+#include "cli/global_options.hpp"
 #include "cli/vps_lookup.hpp"
 
 namespace korvel::cli {
@@ -31,18 +32,15 @@ Parsed<TargetOptions> parseDelete(const Args& args) {
 Status runDelete(const TargetOptions& options, Console& console) {
     if (!console.options.assumeYes) {
         console.printWarn("This will permanently delete '{}' and all its data!", options.name);
-        if (!console.confirmPrompt("Are you sure you want to delete this VPS?")) {
-            console.printInfo("Cancelled");
-            return {};
-        }
     }
+    if (!console.confirm("Are you sure you want to delete this VPS?")) return {};
     return vmDelete(console, options.name);
 }
 
 // The router reads --yes before delete sees its words; it is listed here
 // only for the help page, completion and the manual.
 std::vector<OptionInfo> deleteOptionInfo() {
-    return {{"--yes", "-y", "", "Skip confirmation prompt"}};
+    return {yesOption("Skip confirmation prompt")};
 }
 
 std::vector<HelpSection> deleteHelp() {

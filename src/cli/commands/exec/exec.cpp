@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/exec.hpp"
+#include "cli/global_options.hpp"
 #include "cli/vps_lookup.hpp"
 #include "common/json_text.hpp"
 
@@ -13,7 +14,7 @@ namespace korvel::cli {
 // what it does to exec's output, and the mark is read by its place alone.
 std::vector<OptionInfo> execOptionInfo() {
     return {
-        {"--json", "", "", "Output in JSON format for automation"},
+        jsonOption("Output in JSON format for automation"),
         {kRemoteCommandMark, "", "", "Right after <vm-name>: the rest goes to the VPS as typed"},
     };
 }

@@ -20,10 +20,4 @@ Result<api::VPS> findVPSToPayFor(Console& console, api::Client& client, const st
     return fail("VPS not found: " + name);
 }
 
-bool purchaseConfirmed(Console& console, std::string_view question) {
-    if (console.options.assumeYes || console.confirmPrompt(question)) return true;
-    console.printInfo("Cancelled");
-    return false;
-}
-
 }  // namespace korvel::cli

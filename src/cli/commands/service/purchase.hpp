@@ -18,10 +18,6 @@ namespace korvel::cli {
 // themselves ("VPS '<name>' not found" in red).
 Result<api::VPS> findVPSToPayFor(Console& console, api::Client& client, const std::string& name);
 
-// Whether the purchase goes ahead: --yes, or the user agreeing; else
-// "Cancelled".
-bool purchaseConfirmed(Console& console, std::string_view question);
-
 // A refusal with "success" false: the service's "error", else its
 // "message", else the command's own words.
 template <typename Answer>

@@ -1,0 +1,34 @@
+#include "cli/global_options.hpp"
+
+namespace korvel::cli {
+namespace {
+
+// A global option sets its flag wherever it stands.
+Option<GlobalOptions> globalFlag(OptionInfo info, bool GlobalOptions::*field) {
+    return {std::move(info), [field](GlobalOptions& options, const std::string&) -> std::expected<void, UsageError> {
+                options.*field = true;
+                return {};
+            }};
+}
+
+}  // namespace
+
+OptionInfo jsonOption(std::string help) {
+    return {"--json", "", "", std::move(help)};
+}
+
+OptionInfo yesOption(std::string help) {
+    return {"--yes", "-y", "", std::move(help)};
+}
+
+const OptionList<GlobalOptions>& globalOptions() {
+    static const OptionList<GlobalOptions> list{
+        globalFlag(jsonOption("Output in JSON format (for scripting)"), &GlobalOptions::jsonOutput),
+        globalFlag({"--quiet", "-q", "", "Minimal output"}, &GlobalOptions::quietOutput),
+        globalFlag(yesOption("Skip confirmation prompts"), &GlobalOptions::assumeYes),
+        globalFlag({"--verbose", "-v", "", "Show debug output"}, &GlobalOptions::verboseOutput),
+    };
+    return list;
+}
+
+}  // namespace korvel::cli

@@ -1,0 +1,17 @@
+// The options every command takes, read by the router wherever they stand.
+#pragma once
+
+#include "cli/console.hpp"
+#include "cli/options.hpp"
+
+namespace korvel::cli {
+
+// The global options, in the order the main help lists them. None takes a
+// value; help flags are left to the router and the commands.
+const OptionList<GlobalOptions>& globalOptions();
+
+// The entries a command's own help page shows again, in its own words.
+OptionInfo jsonOption(std::string help);
+OptionInfo yesOption(std::string help);
+
+}  // namespace korvel::cli
