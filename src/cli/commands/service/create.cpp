@@ -33,12 +33,12 @@ const OptionList<ServiceCreateOptions>& createOptions() {
                                              BandwidthValue::Size)) {
             options.push_back(std::move(option));
         }
-        options.push_back({{"--image", "-i", "name", "OS image (default: ubuntu)"},
+        options.push_back({{"--image", "-i", "name", "OS image (default: ubuntu)", ValueCompletion::Images},
                            [](ServiceCreateOptions& o, const std::string& value) -> Applied {
                                o.image = value;
                                return {};
                            }});
-        options.push_back({{"--region", "", "region", "Region (default: ID-BANTEN-02)"},
+        options.push_back({{"--region", "", "region", "Region (default: ID-BANTEN-02)", ValueCompletion::Regions},
                            [](ServiceCreateOptions& o, const std::string& value) -> Applied {
                                o.region = value;
                                return {};

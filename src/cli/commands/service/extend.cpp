@@ -16,7 +16,7 @@ namespace {
 // keeps the earlier one.
 const OptionList<ServiceExtendOptions>& extendOptions() {
     static const OptionList<ServiceExtendOptions> list{
-        {{"--months", "-m", "count", "Extension period: 1, 3, 6, or 12 months (default: 1)"},
+        {{"--months", "-m", "count", "Extension period: 1, 3, 6, or 12 months (default: 1)", ValueCompletion::Months},
          [](ServiceExtendOptions& o, const std::string& value) -> std::expected<void, UsageError> {
              pricing::scanInteger(value, o.months);
              return {};
