@@ -7,7 +7,7 @@ function __korvel_candidates
     set -l args
     for word in (commandline -opc)[2..-1]
         switch $word
-            case --json --quiet -q --yes -y --verbose -v
+            case --json --quiet -q --yes -y --verbose -v --color --no-input
             case '*'
                 set -a args $word
         end
@@ -76,7 +76,7 @@ function __korvel_candidates
         end
     end
     if string match -q -- '-*' (commandline -ct)
-        printf '%s\n' $options --json --quiet -q --yes -y --verbose -v
+        printf '%s\n' $options --json --quiet -q --yes -y --verbose -v --color --no-input
         return
     end
     printf '%s\n' $cands
