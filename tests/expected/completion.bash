@@ -39,6 +39,7 @@ _korvel() {
     # Global options may stand anywhere, so they never count as words.
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
+        (--color) ((i++)) ;;
         (--json|--quiet|-q|--yes|-y|--verbose|-v|--color|--no-input) ;;
         (*) args+=("${COMP_WORDS[i]}") ;;
         esac

@@ -14,6 +14,7 @@ _korvel() {
     # Global options may stand anywhere, so they never count as words.
     for ((i = 2; i < CURRENT; i++)); do
         case ${words[i]} in
+        (--color) ((i++)) ;;
         (--json|--quiet|-q|--yes|-y|--verbose|-v|--color|--no-input) ;;
         (*) args+=("${words[i]}") ;;
         esac
