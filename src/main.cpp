@@ -29,7 +29,7 @@ korvel::Status run(korvel::cli::Console& console, int argc, char** argv) {
 int main(int argc, char** argv) {
     korvel::cli::Console console(stdout, stderr, stdin);
     console.build = {KORVEL_VERSION, KORVEL_BUILD_DATE, KORVEL_COMMIT, KORVEL_WEB_HOST, KORVEL_UPDATE_PUBLIC_KEY};
-    console.colour = korvel::cli::colourWanted();
+    console.environment = korvel::cli::processColourEnvironment();
 
     const auto result = run(console, argc, argv);
     console.flushOut();

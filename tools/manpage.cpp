@@ -106,6 +106,7 @@ std::string manualPage(const std::string& version, const std::string& date) {
     }
     out += ".SH ENVIRONMENT\n"
            ".TP\n.B KORVEL_API_URL\nThe API base URL, in place of the one in \\fI~/.korvel/config.json\\fR or the built\\-in one.\n"
+           ".TP\n.B KORVEL_COLOR\nAuto, always or never, as \\fB\\-\\-color\\fR takes them; the option wins.\n"
            ".TP\n.B KORVEL_TOKEN\nThe access token for every command, in place of the credentials file.\n"
            ".TP\n.B NO_COLOR\nWhen set and not empty, no colour codes are written.\n"
            ".SH FILES\n"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 #include <unistd.h>
 
@@ -52,6 +51,16 @@ void Console::flushOut() {
 // time, and a shorter text leaves nothing of a longer one behind.
 constexpr std::string_view kEraseLine = "\r\033[K";
 
+void Console::useColour(ColourMode mode) {
+    colourMode_ = mode;
+    colour = colourOn(mode, environment, ::isatty(::fileno(out_)) == 1);
+    errorColour = colourOn(mode, environment, ::isatty(::fileno(err_)) == 1);
+}
+
+bool Console::redrawsOnOut() const {
+    return colourMode_ != ColourMode::Auto || ::isatty(::fileno(out_)) == 1;
+}
+
 bool Console::liveLineAllowed() const {
     return !options.quietOutput && ::isatty(::fileno(err_)) == 1;
 }
@@ -96,11 +105,6 @@ std::string paint(bool colour, const char* code, std::string_view text) {
     return painted;
 }
 
-bool colourWanted() {
-    const char* noColor = std::getenv("NO_COLOR");
-    return noColor == nullptr || *noColor == '\0';
-}
-
 void Console::statusLine(const char* code, std::string_view mark, std::string_view message) {
     if (!options.quietOutput) taggedLine(code, mark, message);
 }
@@ -114,14 +118,14 @@ void Console::taggedLine(const char* code, std::string_view tag, std::string_vie
 void Console::errorLine(std::string_view message) {
     // Keep the console order sensible when both streams go to one terminal.
     flushOut();
-    std::string line = paint(color::red, "Error: ");
+    std::string line = cli::paint(errorColour, color::red, "Error: ");
     line.append(message).push_back('\n');
     writeErr(line);
 }
 
 void Console::warnOnErr(std::string_view message) {
     flushOut();
-    std::string line = paint(color::yellow, "! ");
+    std::string line = cli::paint(errorColour, color::yellow, "! ");
     line.append(terminalSafe(message)).push_back('\n');
     writeErr(line);
 }
@@ -135,8 +139,14 @@ bool Console::confirmPrompt(std::string_view message) {
     return answer == "y";
 }
 
-bool Console::confirm(std::string_view question) {
-    if (options.assumeYes || confirmPrompt(question)) return true;
+Result<bool> Console::confirm(std::string_view question) {
+    if (options.assumeYes) return true;
+    if (options.noInput) {
+        constexpr std::string_view kRefusal = "confirmation required: pass --yes";
+        printError("{}", kRefusal);
+        return failShown(std::string(kRefusal));
+    }
+    if (confirmPrompt(question)) return true;
     printInfo("Cancelled");
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -9,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "cli/colour.hpp"
+#include "common/error.hpp"
 #include "common/text.hpp"
 
 namespace korvel::cli {
@@ -43,9 +46,6 @@ inline constexpr Palette kPlainPalette{"", "", "", "", "", "", ""};
 // `code`, the text and a reset; the bare text when colour is off.
 std::string paint(bool colour, const char* code, std::string_view text);
 
-// False when NO_COLOR is set to anything but the empty text (no-color.org).
-bool colourWanted();
-
 // An argument of a status or error line as it is written: a text (a name,
 // a status, a refusal) may have come from the service or a web host, so it
 // is made safe for the terminal; numbers, literals and the colour codes of a
@@ -70,12 +70,16 @@ std::string formatShown(fmt::format_string<Args...> format, Args&&... args) {
     return std::apply(formatted, shown);
 }
 
-// The four options that may stand anywhere on the command line.
+// The options that may stand before or after the command words.
 struct GlobalOptions {
     bool jsonOutput = false;
     bool quietOutput = false;
     bool assumeYes = false;
     bool verboseOutput = false;
+    // --color's word as typed; colourMode judges it, with KORVEL_COLOR.
+    std::optional<std::string> colorWord;
+    // Standard input is never read for an answer: a question fails instead.
+    bool noInput = false;
 };
 
 // What this build is and where its releases come from; main fills it in
@@ -97,9 +101,23 @@ public:
 
     GlobalOptions options;
     BuildIdentity build;
-    // Off: not one colour code is written, by the help renderer, the
-    // status lines or anything that takes its codes from palette().
+    // Off: not one colour code is written to standard output, by the help
+    // renderer, the status lines or anything that takes its codes from
+    // palette().
     bool colour = true;
+    // The same for standard error's error and warning marks.
+    bool errorColour = true;
+    // What useColour weighs besides the mode.
+    ColourEnvironment environment;
+
+    // Decides both streams' colour for `mode`, each by whether it is a
+    // terminal, as colourOn does.
+    void useColour(ColourMode mode);
+
+    // Whether a line on standard output may be redrawn in place with
+    // carriage returns (the login countdown). Not under Auto when standard
+    // output is no terminal: a log then gets each state on a line of its own.
+    bool redrawsOnOut() const;
 
     const Palette& palette() const { return colour ? kColourPalette : kPlainPalette; }
 
@@ -152,14 +170,18 @@ public:
     bool confirmPrompt(std::string_view message);
 
     // The one question a command asks before it changes something. With
-    // --yes it is not asked and the answer is yes. Otherwise it is asked as
-    // confirmPrompt asks it, and a no is answered with the info line
-    // "Cancelled" (silenced by --quiet, as every info line). On a no the
-    // command sends nothing more and succeeds. What a command shows before
-    // its question only when it is asked (a price, a warning), it prints
-    // itself under its own check of options.assumeYes; what it shows with
-    // --yes too (an order summary) it prints unconditionally before this.
-    bool confirm(std::string_view question);
+    // --yes it is not asked and the answer is yes. With --no-input (and no
+    // --yes) it is not asked either: the red line "confirmation required:
+    // pass --yes" is shown and the error returned is already shown.
+    // Otherwise it is asked as confirmPrompt asks it, and a no is answered
+    // with the info line "Cancelled" (silenced by --quiet, as every info
+    // line). On a no or a failure the command sends nothing more; a no
+    // succeeds. What a command shows before its question only when it is
+    // asked (a price, a warning), it prints itself under willAsk(); what it
+    // shows with --yes too (an order summary) it prints unconditionally
+    // before this.
+    Result<bool> confirm(std::string_view question);
+    bool willAsk() const { return !options.assumeYes && !options.noInput; }
 
     // `code` followed by the text and a reset, or the bare text without colour.
     std::string paint(const char* code, std::string_view text) const { return cli::paint(colour, code, text); }
@@ -191,6 +213,7 @@ private:
     std::FILE* err_;
     std::FILE* in_;
     bool liveLineShown_ = false;
+    ColourMode colourMode_ = ColourMode::Always;
 };
 
 }  // namespace korvel::cli

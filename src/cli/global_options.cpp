@@ -21,13 +21,28 @@ OptionInfo yesOption(std::string help) {
     return {"--yes", "-y", "", std::move(help)};
 }
 
-const OptionList<GlobalOptions>& globalOptions() {
+const OptionList<GlobalOptions>& flagsReadEverywhere() {
     static const OptionList<GlobalOptions> list{
         globalFlag(jsonOption("Output in JSON format (for scripting)"), &GlobalOptions::jsonOutput),
         globalFlag({"--quiet", "-q", "", "Minimal output"}, &GlobalOptions::quietOutput),
         globalFlag(yesOption("Skip confirmation prompts"), &GlobalOptions::assumeYes),
         globalFlag({"--verbose", "-v", "", "Show debug output"}, &GlobalOptions::verboseOutput),
     };
+    return list;
+}
+
+const OptionList<GlobalOptions>& globalOptions() {
+    static const OptionList<GlobalOptions> list = [] {
+        OptionList<GlobalOptions> all = flagsReadEverywhere();
+        all.push_back({{"--color", "", "when", "Colour output: always (default), auto or never"},
+                       [](GlobalOptions& options, const std::string& word) -> std::expected<void, UsageError> {
+                           options.colorWord = word;
+                           return {};
+                       }});
+        all.push_back(globalFlag({"--no-input", "", "", "Never prompt: fail where a confirmation is needed"},
+                                 &GlobalOptions::noInput));
+        return all;
+    }();
     return list;
 }
 

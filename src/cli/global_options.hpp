@@ -6,9 +6,13 @@
 
 namespace korvel::cli {
 
-// The global options, in the order the main help lists them. None takes a
-// value; help flags are left to the router and the commands.
+// The global options, in the order the main help lists them; help flags
+// are left to the router and the commands.
 const OptionList<GlobalOptions>& globalOptions();
+
+// The first of them: the flags read among exec's remote words too, as they
+// always were. The others stop at exec's VPS name.
+const OptionList<GlobalOptions>& flagsReadEverywhere();
 
 // The entries a command's own help page shows again, in its own words.
 OptionInfo jsonOption(std::string help);

@@ -87,6 +87,22 @@ void printMainHelp(Console& console) {
     printHelpPage(console, mainHelpPage(console.colour));
 }
 
+// Judged once the options are read and before anything is written. A word
+// naming no mode ends the run; its error line is coloured as by default.
+Status decideColour(Console& console) {
+    const auto mode = colourMode(console.options.colorWord, console.environment);
+    console.useColour(mode.value_or(ColourMode::Always));
+    if (mode) return {};
+    console.printError("{}", mode.error().message);
+    return std::unexpected(mode.error().error);
+}
+
+// After exec's VPS name the words are the remote command's: of the global
+// options only the four flags always read there still are.
+bool amongRemoteWords(const Args& rest) {
+    return rest.size() >= 2 && rest.front() == "exec";
+}
+
 }  // namespace
 
 HelpPage mainHelpPage(bool colour) {
@@ -143,7 +159,6 @@ std::vector<OptionInfo> globalOptionInfo() {
 }
 
 Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
-    const OptionList<GlobalOptions>& list = globalOptions();
     Args rest;
     rest.reserve(args.size());
     for (auto arg = args.begin(); arg != args.end(); ++arg) {
@@ -153,20 +168,30 @@ Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
             rest.insert(rest.end(), arg, args.end());
             break;
         }
+        const OptionList<GlobalOptions>& list = amongRemoteWords(rest) ? flagsReadEverywhere() : globalOptions();
         const auto option = std::find_if(list.begin(), list.end(),
                                          [&](const Option<GlobalOptions>& o) { return o.info.matches(*arg); });
         if (option == list.end()) {
             rest.push_back(*arg);
-        } else {
-            // Setting a flag cannot be refused.
-            (void)option->apply(options, {});
+            continue;
         }
+        // As for every option, a value missing at the end leaves the option
+        // unread.
+        std::string value;
+        if (option->info.takesValue()) {
+            if (std::next(arg) == args.end()) break;
+            value = *++arg;
+        }
+        // A global option only records what it was given: a word is judged
+        // where it is used.
+        (void)option->apply(options, value);
     }
     return rest;
 }
 
 Status execute(Console& console, const Args& args) {
     const Args rest = parseGlobalFlags(args, console.options);
+    TRY(decideColour(console));
     if (rest.empty()) {
         printMainHelp(console);
         return {};

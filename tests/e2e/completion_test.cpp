@@ -139,6 +139,16 @@ TEST_F(CompletionScripts, EachShellCompletesWordsSubcommandsOptionsAndVPSNames) 
     }
 }
 
+// --color takes the next word: that word is not taken for a command word.
+TEST_F(CompletionScripts, AGlobalOptionsValueIsNoCommandWord) {
+    for (const std::string shell : {"bash", "zsh", "fish"}) {
+        SCOPED_TRACE(shell);
+        EXPECT_TRUE(has(complete(shell, {"korvel", "--color", "never", "sta"}), "start"));
+        EXPECT_TRUE(has(complete(shell, {"korvel", "service", "--color", "auto", "up"}), "upgrade"));
+        EXPECT_TRUE(has(complete(shell, {"korvel", "--no-input", "--color", "never", "delete", "d"}), "db"));
+    }
+}
+
 TEST_F(CompletionScripts, BashMatchesATypedPrefixThatIsAlreadyEscaped) {
     EXPECT_EQ(complete("bash", {"korvel", "start", "Web\\ P"}), std::vector<std::string>{"Web\\ Production"});
     EXPECT_EQ(complete("bash", {"korvel", "start", "'Web P"}), std::vector<std::string>{"Web Production"});

@@ -1,6 +1,6 @@
 // The environment variables every command honours: NO_COLOR (no colour
-// code anywhere, every other byte the same) and KORVEL_TOKEN (the access
-// token in place of the credentials file).
+// code anywhere, every other byte the same; --color never alike) and
+// KORVEL_TOKEN (the access token in place of the credentials file).
 #include <fstream>
 #include <map>
 #include <memory>
@@ -156,6 +156,26 @@ TEST_F(Environment, NoColorWritesNoEscapeAndOtherwiseTheSameBytes) {
     reset();
     EXPECT_EQ(korvel({"version"}, {{"NO_COLOR", ""}}).out, korvel({"version"}).out);
     EXPECT_NE(korvel({"version"}).out.find('\033'), std::string::npos);
+}
+
+// --color never: not one escape on either stream, every other byte as
+// with colour.
+TEST_F(Environment, ColorNeverWritesNoEscapeAndOtherwiseTheSameBytes) {
+    sandbox_->writeCredentials(home_.path());
+    for (const auto& run : everyCommand) {
+        std::vector<std::string> args{"--color", "never"};
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        reset(run.faults);
+        const RunResult coloured = korvel(run.args, {}, run.input);
+        reset(run.faults);
+        const RunResult plain = korvel(args, {}, run.input);
+        EXPECT_EQ(plain.out.find('\033'), std::string::npos);
+        EXPECT_EQ(plain.err.find('\033'), std::string::npos);
+        EXPECT_EQ(withoutColourOrIDs(plain.out), withoutColourOrIDs(coloured.out));
+        EXPECT_EQ(withoutColourOrIDs(plain.err), withoutColourOrIDs(coloured.err));
+        EXPECT_EQ(plain.status, coloured.status);
+    }
 }
 
 TEST_F(Environment, KorvelTokenAloneLogsEveryCommandIn) {

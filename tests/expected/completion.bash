@@ -39,7 +39,8 @@ _korvel() {
     # Global options may stand anywhere, so they never count as words.
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        (--json|--quiet|-q|--yes|-y|--verbose|-v) ;;
+        (--color) ((i++)) ;;
+        (--json|--quiet|-q|--yes|-y|--verbose|-v|--color|--no-input) ;;
         (*) args+=("${COMP_WORDS[i]}") ;;
         esac
     done
@@ -126,7 +127,7 @@ _korvel() {
     fi
     COMPREPLY=()
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "$options --json --quiet -q --yes -y --verbose -v" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "$options --json --quiet -q --yes -y --verbose -v --color --no-input" -- "$cur")
         return 0
     fi
     mapfile -t COMPREPLY < <(compgen -W "$cands" -- "$cur")

@@ -5,9 +5,17 @@ function __korvel_candidates
     # The words typed before the cursor; global options may stand
     # anywhere, so they never count as words.
     set -l args
+    set -l skip 0
     for word in (commandline -opc)[2..-1]
+        # The value of a global option that takes one is no word either.
+        if test $skip -eq 1
+            set skip 0
+            continue
+        end
         switch $word
-            case --json --quiet -q --yes -y --verbose -v
+            case --color
+                set skip 1
+            case --json --quiet -q --yes -y --verbose -v --color --no-input
             case '*'
                 set -a args $word
         end
@@ -76,7 +84,7 @@ function __korvel_candidates
         end
     end
     if string match -q -- '-*' (commandline -ct)
-        printf '%s\n' $options --json --quiet -q --yes -y --verbose -v
+        printf '%s\n' $options --json --quiet -q --yes -y --verbose -v --color --no-input
         return
     end
     printf '%s\n' $cands

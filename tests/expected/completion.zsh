@@ -14,7 +14,8 @@ _korvel() {
     # Global options may stand anywhere, so they never count as words.
     for ((i = 2; i < CURRENT; i++)); do
         case ${words[i]} in
-        (--json|--quiet|-q|--yes|-y|--verbose|-v) ;;
+        (--color) ((i++)) ;;
+        (--json|--quiet|-q|--yes|-y|--verbose|-v|--color|--no-input) ;;
         (*) args+=("${words[i]}") ;;
         esac
     done
@@ -100,7 +101,7 @@ _korvel() {
         esac
     fi
     if [[ $cur == -* ]]; then
-        compadd -- "${options[@]}" --json --quiet -q --yes -y --verbose -v
+        compadd -- "${options[@]}" --json --quiet -q --yes -y --verbose -v --color --no-input
         return 0
     fi
     (( ${#cands} )) && compadd -- "${cands[@]}"

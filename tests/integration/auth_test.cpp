@@ -284,6 +284,22 @@ TEST_F(AuthLoginTest, WithoutColourTheLoginWritesTheSameTextWithoutEscapes) {
     EXPECT_NE(plain.out(), coloured.out());
 }
 
+// --color auto with standard output no terminal: no redraw and no colour,
+// each attempt one line as a terminal would end up showing it; the wait
+// before each poll is as long as ever.
+TEST_F(AuthLoginTest, UnderAutoOffATerminalEachAttemptIsOnePlainLine) {
+    script({pollAnswer(pendingBody), pollAnswer(500, "oops"), pollAnswer(grantBody)});
+    ConsoleCapture console;
+    console.get().useColour(ColourMode::Auto);
+    ASSERT_TRUE(login(console).has_value());
+    EXPECT_EQ(console.out(), "→ Initiating authentication...\n" + test::withoutColour(codeBlock) +
+                                 "… Attempt 1/3: Not yet authorized\n"
+                                 "✗ Attempt 2/3: Network error\n"
+                                 "✓ Attempt 3/3: Authorized!\n"
+                                 "\n✓ Successfully authenticated as ana@example.com\n");
+    EXPECT_EQ(sleeps_, (std::vector<std::int64_t>{15, 15, 15}));
+}
+
 TEST_F(AuthLoginTest, VerboseTracesBothRequestsWithoutTheToken) {
     sandbox_->writeCredentials(home_.path());
     script({pollAnswer(grantBody)});

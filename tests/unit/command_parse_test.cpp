@@ -639,5 +639,42 @@ TEST(ParseGlobalFlags, DashDashAfterExecsNameLeavesTheRestToTheRemoteCommand) {
     }
 }
 
+// --color and --no-input stand before or after the command words, never
+// among exec's remote words after its VPS name; --color takes the next word
+// whatever it looks like, and is left unread without one.
+TEST(ParseGlobalFlags, ColorAndNoInputAnywhereButAmongExecsRemoteWords) {
+    const struct {
+        Args args;
+        Args rest;
+        std::optional<std::string> color;
+        bool noInput;
+        bool json = false;
+    } cases[] = {
+        {{"--color", "never", "service", "list"}, {"service", "list"}, "never", false},
+        {{"service", "list", "--color", "auto", "--no-input"}, {"service", "list"}, "auto", true},
+        {{"--no-input", "delete", "vm"}, {"delete", "vm"}, std::nullopt, true},
+        // Judged later, with KORVEL_COLOR: the scan only keeps the word.
+        {{"version", "--color", "purple"}, {"version"}, "purple", false},
+        {{"--color", "--json", "version"}, {"version"}, "--json", false},
+        {{"--color", "never", "--color", "always", "price"}, {"price"}, "always", false},
+        {{"service", "list", "--color"}, {"service", "list"}, std::nullopt, false},
+        {{"help", "exec", "--color", "never"}, {"help", "exec"}, "never", false},
+        // exec: read up to the VPS name, then the words are the command's.
+        {{"exec", "--color", "never", "vm", "ls"}, {"exec", "vm", "ls"}, "never", false},
+        {{"--no-input", "exec", "vm", "ls", "--color", "never"}, {"exec", "vm", "ls", "--color", "never"},
+         std::nullopt, true},
+        {{"exec", "vm", "--no-input", "ls"}, {"exec", "vm", "--no-input", "ls"}, std::nullopt, false},
+        {{"exec", "vm", "--color", "--json"}, {"exec", "vm", "--color"}, std::nullopt, false, true},
+        {{"exec", "vm", "--", "--color", "never"}, {"exec", "vm", "--", "--color", "never"}, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        GlobalOptions options;
+        EXPECT_EQ(parseGlobalFlags(c.args, options), c.rest) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.colorWord, c.color) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.noInput, c.noInput) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.jsonOutput, c.json) << ::testing::PrintToString(c.args);
+    }
+}
+
 }  // namespace
 }  // namespace korvel::cli

@@ -89,7 +89,8 @@ TEST(Completion, MainHelpScriptsAndTableNameTheSameCommands) {
 
 TEST(Completion, SubcommandsOptionsAndVPSArgumentsComeFromTheHelpPages) {
     const auto model = korvel::cli::completionModel();
-    EXPECT_EQ(model.globalOptions, (std::vector<std::string>{"--json", "--quiet", "-q", "--yes", "-y", "--verbose", "-v"}));
+    EXPECT_EQ(model.globalOptions, (std::vector<std::string>{"--json", "--quiet", "-q", "--yes", "-y", "--verbose", "-v",
+                                                             "--color", "--no-input"}));
 
     const auto& service = node(model.commands, "service");
     EXPECT_EQ(service.names, (std::vector<std::string>{"service", "services"}));

@@ -143,6 +143,25 @@ TEST(Confirm, YesSkipsTheQuestionAndANoIsAnsweredCancelled) {
     }
 }
 
+// --no-input: the answer is never read; only --yes lets the command go on.
+TEST(Confirm, NoInputFailsWithAShownErrorUnlessYesIsGiven) {
+    for (const bool assumeYes : {false, true}) {
+        ConsoleCapture console("y\n");
+        console.options().noInput = true;
+        console.options().assumeYes = assumeYes;
+        const Result<bool> answer = console.get().confirm("Remove it?");
+        EXPECT_EQ(console.out(), "") << assumeYes;
+        if (assumeYes) {
+            EXPECT_EQ(answer, true);
+            EXPECT_EQ(console.err(), "");
+        } else {
+            ASSERT_FALSE(answer.has_value());
+            EXPECT_TRUE(cli::alreadyShown(answer.error()));
+            EXPECT_EQ(console.err(), "\033[31mError: \033[0mconfirmation required: pass --yes\n");
+        }
+    }
+}
+
 TEST(StatusPrinters, QuietSilencesStatusLinesButNotErrorsOrDebug) {
     ConsoleCapture console;
     console.options().quietOutput = true;

@@ -53,7 +53,8 @@ std::string bashScript(const CompletionModel& model) {
         "    local -a args=()\n"
         "    # Global options may stand anywhere, so they never count as words.\n"
         "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-        "        case ${COMP_WORDS[i]} in\n"
+        "        case ${COMP_WORDS[i]} in\n" +
+        globalValueSkip(model) +
         "        (" + globalOptionPattern(model) + ") ;;\n"
         "        (*) args+=(\"${COMP_WORDS[i]}\") ;;\n"
         "        esac\n"

@@ -13,8 +13,17 @@ std::string fishScript(const CompletionModel& model) {
         "    # The words typed before the cursor; global options may stand\n"
         "    # anywhere, so they never count as words.\n"
         "    set -l args\n"
+        "    set -l skip 0\n"
         "    for word in (commandline -opc)[2..-1]\n"
-        "        switch $word\n"
+        "        # The value of a global option that takes one is no word either.\n"
+        "        if test $skip -eq 1\n"
+        "            set skip 0\n"
+        "            continue\n"
+        "        end\n"
+        "        switch $word\n" +
+        (model.globalValueOptions.empty() ? std::string()
+                                          : "            case " + joined(model.globalValueOptions) + "\n"
+                                            "                set skip 1\n") +
         "            case " + joined(model.globalOptions) + "\n"
         "            case '*'\n"
         "                set -a args $word\n"

@@ -71,6 +71,9 @@ CompletionModel completionModel() {
     for (const OptionInfo& option : globalOptionInfo()) {
         addOnce(model.globalOptions, option.longName);
         if (!option.shortName.empty()) addOnce(model.globalOptions, option.shortName);
+        if (!option.takesValue()) continue;
+        addOnce(model.globalValueOptions, option.longName);
+        if (!option.shortName.empty()) addOnce(model.globalValueOptions, option.shortName);
     }
     std::vector<std::string> topics;
     for (const Command& command : commandTable()) {

@@ -20,6 +20,9 @@ struct CompletionNode {
 
 struct CompletionModel {
     std::vector<std::string> globalOptions;
+    // Those of them that take the next word as their value (--color), so
+    // that word is no command word either.
+    std::vector<std::string> globalValueOptions;
     std::vector<CompletionNode> commands;  // the table's rows, then the router's words
 };
 

@@ -63,6 +63,11 @@ std::string globalOptionPattern(const CompletionModel& model) {
     return joinedWith(model.globalOptions, "|");
 }
 
+std::string globalValueSkip(const CompletionModel& model) {
+    if (model.globalValueOptions.empty()) return "";
+    return "        (" + joinedWith(model.globalValueOptions, "|") + ") ((i++)) ;;\n";
+}
+
 }  // namespace korvel::cli::scripts
 
 namespace korvel::cli {

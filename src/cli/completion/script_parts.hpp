@@ -34,6 +34,10 @@ std::string posixDispatch(const CompletionModel& model, const ShellDialect& sh);
 // The global options as one case pattern: "--json|--quiet|-q|...".
 std::string globalOptionPattern(const CompletionModel& model);
 
+// The case line of bash and zsh that skips a global option's value as well
+// ("(--color) ((i++)) ;;" and its indent); empty when none takes a value.
+std::string globalValueSkip(const CompletionModel& model);
+
 std::string bashScript(const CompletionModel& model);
 std::string zshScript(const CompletionModel& model);
 std::string fishScript(const CompletionModel& model);

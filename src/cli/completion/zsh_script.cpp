@@ -27,7 +27,8 @@ std::string zshScript(const CompletionModel& model) {
         "    local vps=0 i cur=${words[CURRENT]}\n"
         "    # Global options may stand anywhere, so they never count as words.\n"
         "    for ((i = 2; i < CURRENT; i++)); do\n"
-        "        case ${words[i]} in\n"
+        "        case ${words[i]} in\n" +
+        globalValueSkip(model) +
         "        (" + globalOptionPattern(model) + ") ;;\n"
         "        (*) args+=(\"${words[i]}\") ;;\n"
         "        esac\n"

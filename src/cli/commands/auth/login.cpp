@@ -94,6 +94,12 @@ void showCode(Console& console, const api::CLIAuthInitData& init) {
 
 void countDown(Console& console, int attempt, const LoginClock& clock) {
     const Palette& c = console.palette();
+    // Where nothing is redrawn the wait is silent, and its outcome is the
+    // attempt's only line.
+    if (!console.redrawsOnOut()) {
+        clock.sleep(std::chrono::seconds(secondsBeforePoll));
+        return;
+    }
     console.outf("{}→{} Attempt {}/{}: Waiting for authorization", c.blue, c.reset, attempt, pollAttempts);
     for (int left = secondsBeforePoll; left >= 1; --left) {
         console.outf("\r{}→{} Attempt {}/{}: Checking in {:2d}s...  ", c.blue, c.reset, attempt, pollAttempts, left);
@@ -107,7 +113,16 @@ void countDown(Console& console, int attempt, const LoginClock& clock) {
 void writeOutcome(Console& console, PollOutcome outcome, int attempt) {
     const Palette& c = console.palette();
     const OutcomeLine line = outcomeLine(outcome, c);
-    console.outf("\r{}{}{} Attempt {}/{}: {}\n", line.color, line.mark, c.reset, attempt, pollAttempts, line.label);
+    if (!console.redrawsOnOut()) {
+        // Nothing to cover: the line as a terminal ends up showing it,
+        // without the padding.
+        std::string_view label(line.label);
+        label.remove_suffix(label.size() - label.find_last_not_of(' ') - 1);
+        console.outf("{}{}{} Attempt {}/{}: {}\n", line.color, line.mark, c.reset, attempt, pollAttempts, label);
+    } else {
+        console.outf("\r{}{}{} Attempt {}/{}: {}\n", line.color, line.mark, c.reset, attempt, pollAttempts,
+                     line.label);
+    }
     console.flushOut();
 }
 

@@ -30,10 +30,10 @@ Parsed<TargetOptions> parseDelete(const Args& args) {
 // The question comes before the lookup, so it is asked even for a name
 // that does not exist; nothing is sent until the user agrees.
 Status runDelete(const TargetOptions& options, Console& console) {
-    if (!console.options.assumeYes) {
+    if (console.willAsk()) {
         console.printWarn("This will permanently delete '{}' and all its data!", options.name);
     }
-    if (!console.confirm("Are you sure you want to delete this VPS?")) return {};
+    if (!TRY(console.confirm("Are you sure you want to delete this VPS?"))) return {};
     return vmDelete(console, options.name);
 }
 

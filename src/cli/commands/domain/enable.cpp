@@ -27,11 +27,11 @@ Status runDomainEnable(const DomainEnableOptions& options, Console& console) {
         console.printSuccess("Custom domain is already enabled for {}", name);
         return {};
     }
-    if (!console.options.assumeYes) {
+    if (console.willAsk()) {
         console.outf("\nEnable custom domain for {}{}{}?\n", c.cyan, name, c.reset);
         console.outf("Price: {}{}/month{}\n\n", c.yellow, formatIDR(vps.customDomainPrice), c.reset);
     }
-    if (!console.confirm("Proceed with payment?")) return {};
+    if (!TRY(console.confirm("Proceed with payment?"))) return {};
 
     console.printInfo("Creating invoice...");
     const auto invoice = TRY(api::orderCustomDomain(client, vps.id));

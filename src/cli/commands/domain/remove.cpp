@@ -21,8 +21,8 @@ Status runDomainRemove(const DomainRemoveOptions& options, Console& console) {
     const std::string& domain = options.domain;
     api::Client client = TRY(clientFor(console, kDomainNeeds));
 
-    if (!console.options.assumeYes) console.outf("\nRemove domain {}{}{}?\n\n", c.cyan, domain, c.reset);
-    if (!console.confirm("Are you sure?")) return {};
+    if (console.willAsk()) console.outf("\nRemove domain {}{}{}?\n\n", c.cyan, domain, c.reset);
+    if (!TRY(console.confirm("Are you sure?"))) return {};
 
     console.printInfo("Removing domain {}...", domain);
     const api::DomainRemoveResponse removed = TRY(api::removeDomain(client, domain));

@@ -105,7 +105,7 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
         TRY(pricing::calculateVPSPrice(config.vcpu, config.ramMB, config.storageGB, config.bandwidthMbps));
 
     printOrderSummary(console, options, estimate);
-    if (!console.confirm("Create this VPS?")) return {};
+    if (!TRY(console.confirm("Create this VPS?"))) return {};
 
     api::Client client = TRY(clientFor(console, kServiceCreateNeeds));
     // The order's answer names no VPS, so the wait finds the new one by its

@@ -74,7 +74,7 @@ Status serviceExtend(Console& console, const ServiceExtendOptions& options) {
     text += fmt::format("  {}Total: {}{}\n", c.bold, formatIDR(*total), c.reset);
     text += "\n";
     console.writeOut(text);
-    if (!console.confirm("Proceed with extension?")) return {};
+    if (!TRY(console.confirm("Proceed with extension?"))) return {};
 
     console.printInfo("Creating extension invoice...");
     auto extended = api::extendSubscription(client, vps.id, months);

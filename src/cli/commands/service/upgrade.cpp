@@ -172,7 +172,7 @@ Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options) {
     text += fmt::format("  {}Difference:    +{}/month{}\n", c.green, formatIDR(*difference), c.reset);
     text += "\n";
     console.writeOut(text);
-    if (!console.confirm("Proceed with upgrade?")) return {};
+    if (!TRY(console.confirm("Proceed with upgrade?"))) return {};
 
     console.printInfo("Creating upgrade invoice...");
     auto upgraded = api::upgradeVPS(client, {vps.id, wanted.vcpu, wanted.ramGB, wanted.storageGB, wanted.bandwidthMbps});
