@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
         std::string line = korvel::terminalSafe(result.error().text());
         line.push_back('\n');
         console.writeErr(line);
+        if (const std::string meant = korvel::cli::suggestionLine(result.error()); !meant.empty()) {
+            console.warnOnErr(meant);
+        }
         return 1;
     }
     return 0;

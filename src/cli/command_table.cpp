@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "cli/commands/auth/auth.hpp"
 #include "cli/commands/completion/completion.hpp"
 #include "cli/commands/credit/credit.hpp"
@@ -134,7 +136,22 @@ Status reportUsage(const Command& command, const UsageError& usage, Console& con
     if (usage.showHelp || usage.helpAsked) printHelpPage(console, command.helpPage());
     if (usage.helpAsked) return {};
     if (!usage.message.empty()) console.printError("{}", usage.message);
-    return std::unexpected(usage.error);
+    if (usage.unknownSubcommand.empty()) return std::unexpected(usage.error);
+    std::vector<std::string_view> words;
+    for (const auto& subcommand : command.subcommands) words.push_back(subcommand.word);
+    const std::string_view meant = closestWord(usage.unknownSubcommand, words);
+    return failSuggesting(usage.error, meant.empty() ? "" : fmt::format("{} {}", command.word, meant));
 }
+
+void warnUnknownOptions(Console& console, std::span<const UnknownOption> unknown) {
+    for (const auto& option : unknown) {
+        if (option.suggestion.empty()) {
+            console.warnOnErr(fmt::format("unknown option {}", option.word));
+        } else {
+            console.warnOnErr(fmt::format("unknown option {} (did you mean {}?)", option.word, option.suggestion));
+        }
+    }
+}
+
 
 }  // namespace korvel::cli

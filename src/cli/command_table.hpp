@@ -73,14 +73,21 @@ inline constexpr std::array<std::string_view, 2> kRouterWords{"help", "version"}
 // The main help page; `colour` off gives it without a colour code.
 HelpPage mainHelpPage(bool colour);
 
-// Reports a usage error the way every command does.
+// Reports a usage error the way every command does, and for an unknown
+// subcommand the one meant after it.
 Status reportUsage(const Command& command, const UsageError& usage, Console& console);
+
+// One warning line on standard error for each unknown option, naming the
+// option meant when one is close.
+void warnUnknownOptions(Console& console, std::span<const UnknownOption> unknown);
 
 // The table's runner for a command written as a parse function (arguments
 // to options, or a usage error) and a run function (options and console).
+// What the parse passed over is told first, whatever follows.
 template <auto parse, auto run>
 Status parseThenRun(const Command& self, const Args& args, Console& console) {
     auto options = parse(args);
+    warnUnknownOptions(console, options.unknownOptions);
     if (!options) return reportUsage(self, options.error(), console);
     return run(*options, console);
 }

@@ -55,9 +55,35 @@ std::vector<OptionInfo> infoOf(const OptionList<Options>& list) {
 // blanks to `column` characters (at least one blank), the help text.
 std::string optionLines(std::span<const OptionInfo> options, std::size_t column);
 
+// "--name=value" as the option and its value, split at the first "=";
+// only a long option ("--" and a name) is written that way. Anything else
+// gives nullopt.
+struct JoinedValue {
+    std::string_view option;  // "--name"
+    std::string_view value;   // may be empty
+};
+std::optional<JoinedValue> splitJoinedValue(std::string_view arg);
+
+// Whether a word the reader matched to no option was meant as one: it
+// starts with "-", is not a lone "-" or the "--" mark, not a negative
+// number and not a help flag.
+bool looksLikeOption(std::string_view word);
+
+// The candidate the user most likely meant by `typed`: one a prefix of
+// which it is, or one within two edits (letter case aside), and the nearest
+// of those; the first of equals in the candidates' order. Empty when none
+// is close; a word too short to judge gets no suggestion.
+std::string_view closestWord(std::string_view typed, std::span<const std::string_view> candidates);
+
+// Unknown options by the long names of a list.
+UnknownOption unknownOption(std::string word, std::span<const OptionInfo> options);
+
 // What a walk over the arguments found besides the options it applied.
 struct OptionScan {
     std::vector<std::string> words;  // the arguments that are no option, in order
+    // The words among them that look like options; the reader only notes
+    // them, and the command layer warns about them.
+    std::vector<UnknownOption> unknownOptions;
     bool helpAsked = false;          // a help flag stood where an option could
     // The first value an option refused; later options are still read, and
     // the last occurrence of an option wins.
@@ -70,9 +96,11 @@ struct OptionScan {
 enum class HelpFlags { EndTheWalk, AreWords };
 
 // The lenient reading every command shares: an option matches whole, long
-// or short; its value is the next argument whatever it looks like, and an
-// option left without one at the end is ignored; a help flag ends the walk;
-// anything else is a word.
+// or short; its value is the next argument whatever it looks like, or
+// follows a long option's "=" in the same argument; an option left without
+// one at the end is ignored; a help flag ends the walk; anything else is a
+// word, and noted as an unknown option when it looks like one (so is
+// "--flag=x" for an option that takes no value).
 template <typename Options>
 OptionScan readOptions(std::span<const std::string> args, const OptionList<Options>& list, Options& options,
                        HelpFlags helpFlags = HelpFlags::EndTheWalk) {
@@ -83,19 +111,25 @@ OptionScan readOptions(std::span<const std::string> args, const OptionList<Optio
             scan.helpAsked = true;
             return scan;
         }
+        const std::optional<JoinedValue> joined = splitJoinedValue(arg);
+        const std::string_view name = joined ? joined->option : std::string_view(arg);
         const Option<Options>* option = nullptr;
         for (const auto& candidate : list) {
-            if (candidate.info.matches(arg)) {
+            if (candidate.info.matches(name)) {
                 option = &candidate;
                 break;
             }
         }
+        if (option != nullptr && joined && !option->info.takesValue()) option = nullptr;
         if (option == nullptr) {
             scan.words.push_back(arg);
+            if (looksLikeOption(arg)) scan.unknownOptions.push_back(unknownOption(arg, infoOf(list)));
             continue;
         }
         std::string value;
-        if (option->info.takesValue()) {
+        if (joined) {
+            value = joined->value;
+        } else if (option->info.takesValue()) {
             if (i + 1 >= args.size()) break;
             value = args[++i];
         }

@@ -21,10 +21,53 @@ const Command* findCommand(std::string_view word) {
     return found == table.end() ? nullptr : &*found;
 }
 
+// Words that stand for a command line of their own: the shorthands people
+// type from habit. They are no help topics and completion does not offer
+// them.
+struct Shorthand {
+    std::string_view word;
+    std::vector<std::string_view> meaning;
+};
+
+const std::vector<Shorthand>& shorthands() {
+    static const std::vector<Shorthand> table{
+        {"login", {"auth"}},
+        {"logout", {"auth", "logout"}},
+        {"whoami", {"auth", "status"}},
+        {"ls", {"service", "list"}},
+    };
+    return table;
+}
+
+// The words with a shorthand at their head spelled out; the rest as typed.
+Args expandShorthand(Args words) {
+    if (words.empty()) return words;
+    const auto& table = shorthands();
+    const auto found =
+        std::find_if(table.begin(), table.end(), [&](const Shorthand& s) { return s.word == words.front(); });
+    if (found == table.end()) return words;
+    Args expanded(found->meaning.begin(), found->meaning.end());
+    expanded.insert(expanded.end(), words.begin() + 1, words.end());
+    return expanded;
+}
+
+// Every word the router runs: the table's, the router's own, the shorthands.
+std::vector<std::string_view> commandWords() {
+    std::vector<std::string_view> words;
+    for (const Command& command : commandTable()) {
+        if (command.run == nullptr) continue;
+        words.push_back(command.word);
+        words.insert(words.end(), command.aliases.begin(), command.aliases.end());
+    }
+    words.insert(words.end(), kRouterWords.begin(), kRouterWords.end());
+    for (const Shorthand& shorthand : shorthands()) words.push_back(shorthand.word);
+    return words;
+}
+
 Status unknownCommand(Console& console, const std::string& word) {
     console.printError("Unknown command: {}", word);
     console.writeOut("\nRun 'korvel help' for usage.\n");
-    return fail("unknown command: " + word);
+    return failSuggesting(Error("unknown command: " + word), std::string(closestWord(word, commandWords())));
 }
 
 Status helpFor(Console& console, const std::string& topic) {
@@ -169,8 +212,12 @@ Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
             break;
         }
         const OptionList<GlobalOptions>& list = amongRemoteWords(rest) ? flagsReadEverywhere() : globalOptions();
-        const auto option = std::find_if(list.begin(), list.end(),
-                                         [&](const Option<GlobalOptions>& o) { return o.info.matches(*arg); });
+        // "--color=auto" is "--color auto", as for every option with a value.
+        const std::optional<JoinedValue> joined = splitJoinedValue(*arg);
+        const std::string_view name = joined ? joined->option : std::string_view(*arg);
+        const auto option = std::find_if(list.begin(), list.end(), [&](const Option<GlobalOptions>& o) {
+            return o.info.matches(name) && (!joined || o.info.takesValue());
+        });
         if (option == list.end()) {
             rest.push_back(*arg);
             continue;
@@ -178,7 +225,9 @@ Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
         // As for every option, a value missing at the end leaves the option
         // unread.
         std::string value;
-        if (option->info.takesValue()) {
+        if (joined) {
+            value = std::string(joined->value);
+        } else if (option->info.takesValue()) {
             if (std::next(arg) == args.end()) break;
             value = *++arg;
         }
@@ -190,7 +239,7 @@ Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
 }
 
 Status execute(Console& console, const Args& args) {
-    const Args rest = parseGlobalFlags(args, console.options);
+    const Args rest = expandShorthand(parseGlobalFlags(args, console.options));
     TRY(decideColour(console));
     if (rest.empty()) {
         printMainHelp(console);

@@ -18,6 +18,16 @@ std::string capitalized(std::string word) {
     return word;
 }
 
+// The VPS and the wait the options read name, or why they name none.
+Parsed<PowerOptions> powerOptionsOf(const OptionScan& scan, PowerOptions options) {
+    // Help wins over a missing name and a bad timeout alike.
+    if (scan.helpAsked) return helpWanted();
+    if (scan.words.empty()) return std::unexpected(UsageError{"", Error("missing service name"), true});
+    if (scan.firstBad) return std::unexpected(*scan.firstBad);
+    options.name = scan.words.front();
+    return options;
+}
+
 }  // namespace
 
 Parsed<TargetOptions> parseTarget(const Args& args) {
@@ -29,12 +39,9 @@ Parsed<TargetOptions> parseTarget(const Args& args) {
 Parsed<PowerOptions> parsePowerAction(const Args& args, const OptionList<PowerOptions>& list) {
     PowerOptions options;
     const OptionScan scan = readOptions(args, list, options);
-    // Help wins over a missing name and a bad timeout alike.
-    if (scan.helpAsked) return helpWanted();
-    if (scan.words.empty()) return std::unexpected(UsageError{"", Error("missing service name"), true});
-    if (scan.firstBad) return std::unexpected(*scan.firstBad);
-    options.name = scan.words.front();
-    return options;
+    Parsed<PowerOptions> parsed = powerOptionsOf(scan, std::move(options));
+    parsed.unknownOptions = scan.unknownOptions;
+    return parsed;
 }
 
 bool reportAnswer(Console& console, const api::AnswerWithBody<api::MessageResponse>& answered,

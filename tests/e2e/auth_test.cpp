@@ -382,12 +382,33 @@ TEST_F(AuthTest, LogoutThatCannotRemoveTheFileFails) {
     EXPECT_EQ(r.err, "failed to remove credentials: remove " + account_.credentials() + ": is a directory\n");
 }
 
+// "whoami" and "logout" are short for "auth status" and "auth logout".
+TEST_F(AuthTest, ShorthandsAnswerAsTheAuthSubcommands) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--json"}, {"-q"}}) {
+        std::vector<std::string> longForm{"auth", "status"};
+        longForm.insert(longForm.end(), args.begin(), args.end());
+        std::vector<std::string> shortForm{"whoami"};
+        shortForm.insert(shortForm.end(), args.begin(), args.end());
+        const RunResult want = run(longForm);
+        const RunResult got = run(shortForm);
+        EXPECT_EQ(got.out, want.out);
+        EXPECT_EQ(got.err, want.err);
+        EXPECT_EQ(got.status, want.status);
+    }
+    const RunResult logout = run({"logout", "-h"});
+    EXPECT_EQ(logout.out, run({"auth", "logout", "-h"}).out);
+    EXPECT_EQ(logout.status, 0);
+}
+
 TEST_F(AuthTest, UnknownSubcommandIsRefusedAndExtraWordsAreIgnored) {
     for (const std::string word : {"foo", "Status", "login", "%s%d"}) {
         const RunResult r = run({"auth", word, "status"});
         EXPECT_EQ(r.status, 1) << word;
         EXPECT_EQ(r.out, "") << word;
-        EXPECT_EQ(r.err, "\033[31mError: \033[0mUnknown auth subcommand: " + word + "\nunknown subcommand: " + word + "\n");
+        // Only "Status" is close to a subcommand, and is told which.
+        const std::string suggestion = word == "Status" ? "\033[33m! \033[0mdid you mean auth status?\n" : "";
+        EXPECT_EQ(r.err, "\033[31mError: \033[0mUnknown auth subcommand: " + word + "\nunknown subcommand: " + word + "\n" +
+                             suggestion);
     }
     const RunResult extra = run({"auth", "status", "extra"});
     EXPECT_EQ(extra.status, 0);

@@ -199,7 +199,7 @@ TEST_F(Billing, CreateRefusalsBeforeAnythingIsSent) {
     } cases[] = {
         {{"--cpu", "2"}, kErrorMark + "--name is required\nmissing required flag: --name\n"},
         {{"MyVM"}, kErrorMark + "--name is required\nmissing required flag: --name\n"},
-        {{"--name=MyVM"}, kErrorMark + "--name is required\nmissing required flag: --name\n"},
+        {{"--name="}, kErrorMark + "--name is required\nmissing required flag: --name\n"},
         {{"--cpu", "2", "--name"}, kErrorMark + "--name is required\nmissing required flag: --name\n"},
         // A value too large is said once, by the error that names it.
         {{"-n", "X", "--cpu", "9223372036854775807"}, "too large to price: 9223372036854775807 vCPU\n"},

@@ -127,6 +127,7 @@ TEST_F(DomainCommands, MissingArgumentsAndUnknownWordsAnswerWithoutSendingAnythi
     struct Case {
         std::vector<std::string> args;
         std::string redLine, error;
+        std::string after = "";  // what follows the error's line
     };
     const std::vector<Case> cases = {
         {{"domain", "enable"}, "Usage: korvel domain enable <vps-name>", "missing VPS name"},
@@ -138,14 +139,15 @@ TEST_F(DomainCommands, MissingArgumentsAndUnknownWordsAnswerWithoutSendingAnythi
         {{"domain", "remove"}, "Usage: korvel domain remove <domain>", "missing domain"},
         {{"domain", "rm", "--yes"}, "Usage: korvel domain remove <domain>", "missing domain"},
         {{"domain", "help"}, "Unknown domain subcommand: help", "unknown subcommand: help"},
-        {{"domain", "List", "web-prod"}, "Unknown domain subcommand: List", "unknown subcommand: List"},
+        {{"domain", "List", "web-prod"}, "Unknown domain subcommand: List", "unknown subcommand: List",
+         kWarnMark + "did you mean domain list?\n"},
         {{"domain", "100%s", "web-prod"}, "Unknown domain subcommand: 100%s", "unknown subcommand: 100%s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1]);
         const RunResult r = korvel(c.args);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, kErrorMark + c.redLine + "\n" + c.error + "\n");
+        EXPECT_EQ(r.err, kErrorMark + c.redLine + "\n" + c.error + "\n" + c.after);
         EXPECT_EQ(r.status, 1);
     }
     EXPECT_EQ(received(), nothingSent);

@@ -159,8 +159,47 @@ TEST(Price, HelpAsFirstArgumentOrTopic) {
 
 TEST(Price, DefaultsPriceTheStarterConfiguration) {
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"price", "foo"}, {"price", "--cpu"}, {"price", "--cpu", "abc"}, {"price", "--CPU", "4"}}) {
+             {"price", "foo"}, {"price", "--cpu"}, {"price", "--cpu", "abc"}}) {
         expectOutput(args, defaultCalculation);
+    }
+}
+
+// "--opt=value" is "--opt value"; the value is all after the first "=".
+TEST(Price, ValueJoinedByEquals) {
+    const struct {
+        std::vector<std::string> args;
+        Calculation want;
+    } cases[] = {
+        {{"--cpu=4"}, {.cpu = {"4", "Rp 80.000"}, .total = "Rp 90.000"}},
+        {{"--cpu=4", "--ram=2G", "--storage=20G", "--bandwidth=40"},
+         {{"4", "Rp 80.000"}, {"2", "Rp 10.000"}, {"20", "Rp 20.000"}, {"40 (20 free)", "Rp 20.000"}, "Rp 130.000"}},
+        {{"--cpu=", "--ram", "2G"}, {.ram = {"2", "Rp 10.000"}, .total = "Rp 35.000"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"price"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        expectOutput(args, c.want.text());
+    }
+}
+
+// An option the price does not know is named on standard error, with the
+// one meant when one is close, and the price is still shown as without it.
+TEST(Price, UnknownOptionIsNamedAndThePriceStillShown) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"price", "--cpus", "4"}, "\033[33m! \033[0munknown option --cpus (did you mean --cpu?)\n"},
+        {{"price", "--CPU", "4"}, "\033[33m! \033[0munknown option --CPU (did you mean --cpu?)\n"},
+        {{"price", "--zzz"}, "\033[33m! \033[0munknown option --zzz\n"},
+        // -c takes no "=": only long options do.
+        {{"price", "-c=4"}, "\033[33m! \033[0munknown option -c=4\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runKorvel(c.args);
+        EXPECT_EQ(r.status, 0) << c.args[1];
+        EXPECT_EQ(r.out, defaultCalculation) << c.args[1];
+        EXPECT_EQ(r.err, c.err) << c.args[1];
     }
 }
 

@@ -41,7 +41,22 @@ TEST(Root, UnknownCommandWritesErrorHintAndFails) {
         EXPECT_EQ(r.status, 1) << word;
         EXPECT_EQ(r.out, "\nRun 'korvel help' for usage.\n") << word;
         // The word comes back as terminalSafe shows it ("\xff\xfe" as two U+FFFD).
-        EXPECT_EQ(r.err, unknownCommand(korvel::terminalSafe(word))) << word;
+        // Only "Service" is close to a command, and is told which last.
+        const std::string suggestion = word == "Service" ? "\033[33m! \033[0mdid you mean service?\n" : "";
+        EXPECT_EQ(r.err, unknownCommand(korvel::terminalSafe(word)) + suggestion) << word;
+    }
+}
+
+// The suggestion comes last, after the lines an unknown command always gets.
+TEST(Root, MistypedCommandIsAnsweredWithTheOneMeant) {
+    const struct {
+        std::string word, meant;
+    } cases[] = {{"servce", "service"}, {"crdit", "credit"}, {"pric", "price"}, {"whoamii", "whoami"}};
+    for (const auto& c : cases) {
+        const auto r = runKorvel({c.word, "list"});
+        EXPECT_EQ(r.status, 1) << c.word;
+        EXPECT_EQ(r.out, "\nRun 'korvel help' for usage.\n") << c.word;
+        EXPECT_EQ(r.err, unknownCommand(c.word) + "\033[33m! \033[0mdid you mean " + c.meant + "?\n") << c.word;
     }
 }
 

@@ -104,6 +104,31 @@ TEST_F(ServiceCommand, TableOfAllKindsUnderEveryWayOfAsking) {
     }
 }
 
+// "ls" is short for "service list", the words after it included.
+TEST_F(ServiceCommand, LsIsTheServiceList) {
+    sandbox_.setState(mixedState());
+    for (const auto& rest : std::vector<std::vector<std::string>>{{}, {"--json"}, {"-q"}}) {
+        std::vector<std::string> longForm{"service", "list"};
+        longForm.insert(longForm.end(), rest.begin(), rest.end());
+        std::vector<std::string> shortForm{"ls"};
+        shortForm.insert(shortForm.end(), rest.begin(), rest.end());
+        const RunResult want = korvel(longForm);
+        const RunResult got = korvel(shortForm);
+        EXPECT_EQ(got.out, want.out);
+        EXPECT_EQ(got.err, want.err);
+        EXPECT_EQ(got.status, want.status);
+    }
+}
+
+// A subcommand's unknown option is named before it runs.
+TEST_F(ServiceCommand, UnknownOptionOfASubcommandIsNamed) {
+    const RunResult run = korvel({"service", "create", "--nmae", "X"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, kWarnMark + "unknown option --nmae (did you mean --name?)\n" + kErrorMark +
+                           "--name is required\nmissing required flag: --name\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 TEST_F(ServiceCommand, JSONListsRowsInFieldOrder) {
     sandbox_.setState(mixedState());
     const std::string expected = R"([
@@ -306,7 +331,8 @@ TEST_F(ServiceCommand, RoutingErrors) {
         {{"service", "upgrade"}, kErrorMark + "Usage: korvel service upgrade <name> [options]\nmissing service name\n"},
         {{"service", "extend"}, kErrorMark + "Usage: korvel service extend <name> [--months N]\nmissing service name\n"},
         {{"service", "help"}, kErrorMark + "Unknown service subcommand: help\nunknown subcommand: help\n"},
-        {{"service", "Info", "web"}, kErrorMark + "Unknown service subcommand: Info\nunknown subcommand: Info\n"},
+        {{"service", "Info", "web"}, kErrorMark + "Unknown service subcommand: Info\nunknown subcommand: Info\n" +
+                                         kWarnMark + "did you mean service info?\n"},
         {{"service", "create"}, kErrorMark + "--name is required\nmissing required flag: --name\n"},
     };
     for (const auto& c : cases) {

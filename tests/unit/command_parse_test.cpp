@@ -157,7 +157,7 @@ TEST(ParseServiceCreate, OptionsValuesAndDefaults) {
         {{"--name", "--cpu", "4"}, "--cpu", {1, 512, 5, 20}},
         // No short form for the region: "-R EU" skips both words.
         {{"-n", "X", "-R", "EU"}, "X", {1, 512, 5, 20}},
-        {{"-n", "X", "--cpu=2", "stray", "--image"}, "X", {1, 512, 5, 20}},
+        {{"-n", "X", "--cpu=2", "stray", "--image"}, "X", {2, 512, 5, 20}},
         {{"-n", "X", "--image", "", "--region", ""}, "X", {1, 512, 5, 20}},
     };
     for (const auto& c : cases) {
@@ -188,7 +188,7 @@ TEST(ParseServiceCreate, HelpMissingNameAndSizesTooLarge) {
     } refused[] = {
         {{}, "--name is required", "missing required flag: --name"},
         {{"MyVM"}, "--name is required", "missing required flag: --name"},
-        {{"--name=MyVM"}, "--name is required", "missing required flag: --name"},
+        {{"--name="}, "--name is required", "missing required flag: --name"},
         {{"--cpu", "2", "--name"}, "--name is required", "missing required flag: --name"},
         // A size too large has no red line: its error names it already.
         {{"-n", "X", "--ram", "9007199254740992G"}, "", "size too large: 9007199254740992G"},
@@ -224,7 +224,7 @@ TEST(ParseServiceUpgrade, NewValuesByTheUpgradeRules) {
         {{"--cpu", "9223372036854775808"}, {}, {}, {}, {}},
         {{"--cpu"}, {}, {}, {}, {}},
         {{"--cpu", "-h"}, {}, {}, {}, {}},
-        {{"--CPU", "4", "--cpu=4"}, {}, {}, {}, {}},
+        {{"--CPU", "4", "--cpu=4"}, 4, {}, {}, {}},
         {{"-c", "4", "-h"}, 4, {}, {}, {}, true},
         {{"--help", "-c", "4"}, {}, {}, {}, {}, true},
         {{"-r", "9223372036854775807G", "--help"}, {}, {}, {}, {}, true},
@@ -611,6 +611,88 @@ TEST(HelpFlag, WordsThatAreNotHelpStillParseAsBefore) {
     EXPECT_EQ(parseStart({"MyVM", "--timeout", "-h"}).error().error.text(), "invalid timeout: -h");
 }
 
+TEST(ParseOptions, LongOptionValueJoinedByEquals) {
+    const struct {
+        Args args;
+        std::string name;
+        std::int64_t vcpu;
+    } cases[] = {
+        {{"--name=MyVM"}, "MyVM", 1},
+        {{"--name=MyVM", "--cpu=4"}, "MyVM", 4},
+        // Only the first "=" splits.
+        {{"--name=a=b"}, "a=b", 1},
+        {{"--name", "X", "--name=--cpu=4"}, "--cpu=4", 1},
+        // A joined value is the whole value: the next argument is a word.
+        {{"-n", "X", "--cpu=", "4"}, "X", 1},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parseServiceCreate(c.args);
+        const std::string label = ::testing::PrintToString(c.args);
+        ASSERT_TRUE(parsed) << label;
+        EXPECT_EQ(parsed->name, c.name) << label;
+        EXPECT_EQ(parsed->config.vcpu, c.vcpu) << label;
+    }
+    // An empty joined value is a value, and no name.
+    EXPECT_FALSE(parseServiceCreate({"--name="}));
+}
+
+TEST(ParseOptions, UnknownOptionsAreNotedWithTheOneMeant) {
+    using Unknown = std::vector<UnknownOption>;
+    const struct {
+        Args args;
+        Unknown want;
+    } cases[] = {
+        {{"--cpus", "4"}, {{"--cpus", "--cpu"}}},
+        {{"--CPU", "4", "--strage", "20G"}, {{"--CPU", "--cpu"}, {"--strage", "--storage"}}},
+        {{"--band", "40"}, {{"--band", "--bandwidth"}}},
+        {{"--zzz", "--cpus=4"}, {{"--zzz", ""}, {"--cpus=4", "--cpu"}}},
+        // Only long options take "=".
+        {{"-c=4", "-x"}, {{"-c=4", ""}, {"-x", ""}}},
+        // Values, words, a lone "-", the "--" mark, negative numbers and
+        // help flags are not unknown options.
+        {{"--cpu", "--ram", "word", "-", "--", "-5", "--help", "-h"}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parsePrice(c.args);
+        EXPECT_EQ(parsed.unknownOptions, c.want) << ::testing::PrintToString(c.args);
+    }
+    // A flag given a value is unknown too, and named by the flag it spells.
+    EXPECT_EQ(parseStart({"MyVM", "--wait=1"}).unknownOptions, (Unknown{{"--wait=1", "--wait"}}));
+    // A value is never one, whatever it looks like.
+    const auto named = parseServiceCreate({"--name", "--foo"});
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->name, "--foo");
+    EXPECT_TRUE(named.unknownOptions.empty());
+    // A subcommand's notes reach its family's answer, refused or not.
+    EXPECT_EQ(parseService({"create", "--nmae", "X"}).unknownOptions, (Unknown{{"--nmae", "--name"}}));
+    EXPECT_EQ(parseService({"upgrade", "web", "--cpus", "2"}).unknownOptions, (Unknown{{"--cpus", "--cpu"}}));
+    // exec reads no options: the remote command's words are its own.
+    EXPECT_TRUE(parseExec({"MyVM", "ls", "-o", "--colour"}).unknownOptions.empty());
+    EXPECT_TRUE(parseExec({"MyVM", "--", "ls", "--zzz"}).unknownOptions.empty());
+}
+
+TEST(ClosestWord, NearMissesAndPrefixesOnly) {
+    const std::vector<std::string_view> commands{"auth", "service", "services", "shell", "start", "stop", "ls"};
+    const struct {
+        std::string_view typed;
+        std::string_view want;
+    } cases[] = {
+        {"servce", "service"},
+        {"Service", "service"},
+        {"serv", "service"},
+        {"stat", "start"},
+        {"sotp", "stop"},
+        {"auht", "auth"},
+        // Too far, or too short to guess from.
+        {"foo", ""},
+        {"zzzzzz", ""},
+        {"", ""},
+        {"l", ""},
+        {"s", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(closestWord(c.typed, commands), c.want) << c.typed;
+}
+
 TEST(ParseGlobalFlags, DashDashAfterExecsNameLeavesTheRestToTheRemoteCommand) {
     const struct {
         Args args;
@@ -666,6 +748,11 @@ TEST(ParseGlobalFlags, ColorAndNoInputAnywhereButAmongExecsRemoteWords) {
         {{"exec", "vm", "--no-input", "ls"}, {"exec", "vm", "--no-input", "ls"}, std::nullopt, false},
         {{"exec", "vm", "--color", "--json"}, {"exec", "vm", "--color"}, std::nullopt, false, true},
         {{"exec", "vm", "--", "--color", "never"}, {"exec", "vm", "--", "--color", "never"}, std::nullopt, false},
+        // Joined to its value as every option may be; a flag takes no value.
+        {{"--color=never", "price"}, {"price"}, "never", false},
+        {{"--color=", "price"}, {"price"}, "", false},
+        {{"exec", "vm", "--color=never"}, {"exec", "vm", "--color=never"}, std::nullopt, false},
+        {{"--json=yes", "price"}, {"--json=yes", "price"}, std::nullopt, false},
     };
     for (const auto& c : cases) {
         GlobalOptions options;

@@ -12,8 +12,7 @@ Parsed<AuthOptions> parseAuth(const Args& args) {
         if (anyHelpFlag(std::span(args).subspan(1))) return helpWanted();
         return AuthOptions{AuthAction::Logout};
     }
-    return std::unexpected(
-        UsageError{"Unknown auth subcommand: " + subcommand, Error("unknown subcommand: " + subcommand)});
+    return refuseSubcommand("auth", subcommand);
 }
 
 Status runAuth(const AuthOptions& options, Console& console) {

@@ -19,7 +19,7 @@ Parsed<CreditOptions> parseCredit(const Args& args) {
         if (helpAfterWord) return helpWanted();
         return CreditOptions{CreditAction::Add, word};
     }
-    return std::unexpected(UsageError{"Unknown credit subcommand: " + word, Error("unknown subcommand: " + word)});
+    return refuseSubcommand("credit", word);
 }
 
 Status runCredit(const CreditOptions& options, Console& console) {

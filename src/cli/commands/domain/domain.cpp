@@ -23,7 +23,7 @@ Parsed<DomainOptions> parseDomain(const Args& args) {
     if (sub == "add") return asDomainOptions(parseDomainAdd(words));
     if (sub == "verify") return asDomainOptions(parseDomainVerify(words));
     if (sub == "remove" || sub == "rm") return asDomainOptions(parseDomainRemove(words));
-    return std::unexpected(UsageError{"Unknown domain subcommand: " + sub, Error("unknown subcommand: " + sub)});
+    return refuseSubcommand("domain", sub);
 }
 
 Status runDomain(const DomainOptions& options, Console& console) {

@@ -109,9 +109,11 @@ Parsed<PriceOptions> parsePrice(const Args& args) {
         return options;
     }
     const OptionScan scan = readOptions(args, priceOptions(), options, HelpFlags::AreWords);
-    if (scan.firstBad) return std::unexpected(*scan.firstBad);
     applyConfigDefaults(options.config);
-    return options;
+    Parsed<PriceOptions> parsed = std::move(options);
+    if (scan.firstBad) parsed = std::unexpected(*scan.firstBad);
+    parsed.unknownOptions = scan.unknownOptions;
+    return parsed;
 }
 
 Status runPrice(const PriceOptions& options, Console& console) {

@@ -71,11 +71,8 @@ void printOrderSummary(Console& console, const ServiceCreateOptions& options, st
     console.writeOut(text);
 }
 
-}  // namespace
-
-Parsed<ServiceCreateOptions> parseServiceCreate(const Args& args) {
-    ServiceCreateOptions options;
-    const OptionScan scan = readOptions(args, createOptions(), options);
+// The order the options read make, or why they make none.
+Parsed<ServiceCreateOptions> orderOf(const OptionScan& scan, ServiceCreateOptions options) {
     if (scan.helpAsked) {
         options.showHelp = true;
         return options;
@@ -88,6 +85,16 @@ Parsed<ServiceCreateOptions> parseServiceCreate(const Args& args) {
     if (options.image.empty()) options.image = "ubuntu";
     if (options.region.empty()) options.region = "ID-BANTEN-02";
     return options;
+}
+
+}  // namespace
+
+Parsed<ServiceCreateOptions> parseServiceCreate(const Args& args) {
+    ServiceCreateOptions options;
+    const OptionScan scan = readOptions(args, createOptions(), options);
+    Parsed<ServiceCreateOptions> parsed = orderOf(scan, std::move(options));
+    parsed.unknownOptions = scan.unknownOptions;
+    return parsed;
 }
 
 std::vector<OptionInfo> serviceCreateOptionInfo() {

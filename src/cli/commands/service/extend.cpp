@@ -29,8 +29,11 @@ const OptionList<ServiceExtendOptions>& extendOptions() {
 
 Parsed<ServiceExtendOptions> parseServiceExtend(const std::string& name, const Args& args) {
     ServiceExtendOptions options{name};
-    options.showHelp = readOptions(args, extendOptions(), options).helpAsked;
-    return options;
+    const OptionScan scan = readOptions(args, extendOptions(), options);
+    options.showHelp = scan.helpAsked;
+    Parsed<ServiceExtendOptions> parsed = std::move(options);
+    parsed.unknownOptions = scan.unknownOptions;
+    return parsed;
 }
 
 std::vector<OptionInfo> serviceExtendOptionInfo() {

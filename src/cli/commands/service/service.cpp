@@ -20,16 +20,16 @@ Parsed<ServiceOptions> parseService(const Args& args) {
         if (!hasName) return std::unexpected(missingName("Usage: korvel service info <name>"));
         return ServiceInfoOptions{args[1]};
     }
-    if (sub == "create") return TRY(parseServiceCreate(Args(args.begin() + 1, args.end())));
+    if (sub == "create") return parseServiceCreate(Args(args.begin() + 1, args.end())).widened<ServiceOptions>();
     if (sub == "upgrade") {
         if (!hasName) return std::unexpected(missingName("Usage: korvel service upgrade <name> [options]"));
-        return TRY(parseServiceUpgrade(args[1], Args(args.begin() + 2, args.end())));
+        return parseServiceUpgrade(args[1], Args(args.begin() + 2, args.end())).widened<ServiceOptions>();
     }
     if (sub == "extend") {
         if (!hasName) return std::unexpected(missingName("Usage: korvel service extend <name> [--months N]"));
-        return TRY(parseServiceExtend(args[1], Args(args.begin() + 2, args.end())));
+        return parseServiceExtend(args[1], Args(args.begin() + 2, args.end())).widened<ServiceOptions>();
     }
-    return std::unexpected(UsageError{"Unknown service subcommand: " + sub, Error("unknown subcommand: " + sub)});
+    return refuseSubcommand("service", sub);
 }
 
 Status runService(const ServiceOptions& options, Console& console) {

@@ -109,8 +109,10 @@ Parsed<ServiceUpgradeOptions> parseServiceUpgrade(const std::string& name, const
     ServiceUpgradeOptions options{name};
     const OptionScan scan = readOptions(args, upgradeOptions(), options);
     options.showHelp = scan.helpAsked;
-    if (scan.firstBad && !options.showHelp) return std::unexpected(*scan.firstBad);
-    return options;
+    Parsed<ServiceUpgradeOptions> parsed = std::move(options);
+    if (scan.firstBad && !scan.helpAsked) parsed = std::unexpected(*scan.firstBad);
+    parsed.unknownOptions = scan.unknownOptions;
+    return parsed;
 }
 
 std::vector<OptionInfo> serviceUpgradeOptionInfo() {

@@ -90,8 +90,10 @@ Parsed<UpdateOptions> parseUpdate(const Args& args) {
         return !isHelpFlag(arg);
     });
     UpdateOptions options;
-    readOptions(words, updateOptions(), options);
-    return options;
+    const OptionScan scan = readOptions(words, updateOptions(), options);
+    Parsed<UpdateOptions> parsed = std::move(options);
+    parsed.unknownOptions = scan.unknownOptions;
+    return parsed;
 }
 
 Status runUpdate(const UpdateOptions& options, Console& console) {
