@@ -13,6 +13,10 @@ Option<GlobalOptions> globalFlag(OptionInfo info, bool GlobalOptions::*field) {
 
 }  // namespace
 
+std::vector<OptionInfo> globalOptionInfo() {
+    return infoOf(globalOptions());
+}
+
 OptionInfo jsonOption(std::string help) {
     return {"--json", "", "", std::move(help)};
 }

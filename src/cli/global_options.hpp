@@ -10,6 +10,9 @@ namespace korvel::cli {
 // are left to the router and the commands.
 const OptionList<GlobalOptions>& globalOptions();
 
+// The same, as the main help and completion show them.
+std::vector<OptionInfo> globalOptionInfo();
+
 // The first of them: the flags read among exec's remote words too, as they
 // always were. The others stop at exec's VPS name.
 const OptionList<GlobalOptions>& flagsReadEverywhere();

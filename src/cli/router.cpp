@@ -197,10 +197,6 @@ HelpPage mainHelpPage(bool colour) {
             color::bold};
 }
 
-std::vector<OptionInfo> globalOptionInfo() {
-    return infoOf(globalOptions());
-}
-
 Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
     Args rest;
     rest.reserve(args.size());

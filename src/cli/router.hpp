@@ -18,7 +18,4 @@ Status execute(Console& console, const Args& args);
 // Removes the global options wherever they stand and gives the rest.
 Args parseGlobalFlags(const Args& args, GlobalOptions& options);
 
-// The global options, as the main help and completion show them.
-std::vector<OptionInfo> globalOptionInfo();
-
 }  // namespace korvel::cli

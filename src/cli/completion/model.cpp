@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "cli/command_table.hpp"
+#include "cli/global_options.hpp"
 #include "cli/options.hpp"
-#include "cli/router.hpp"
 
 namespace korvel::cli {
 namespace {
