@@ -138,6 +138,7 @@ Status reportUsage(const Command& command, const UsageError& usage, Console& con
     if (!usage.message.empty()) console.printError("{}", usage.message);
     if (usage.unknownSubcommand.empty()) return std::unexpected(usage.error);
     std::vector<std::string_view> words;
+    words.reserve(command.subcommands.size());
     for (const auto& subcommand : command.subcommands) words.push_back(subcommand.word);
     const std::string_view meant = closestWord(usage.unknownSubcommand, words);
     return failSuggesting(usage.error, meant.empty() ? "" : fmt::format("{} {}", command.word, meant));

@@ -2,6 +2,7 @@
 #include "cli/router.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "cli/command_table.hpp"
 #include "cli/commands/exec/exec.hpp"
@@ -200,22 +201,23 @@ HelpPage mainHelpPage(bool colour) {
 Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
     Args rest;
     rest.reserve(args.size());
-    for (auto arg = args.begin(); arg != args.end(); ++arg) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         // The mark right after exec's VPS name hands the rest of the line to
         // the remote command as it is, words that look like these options too.
-        if (*arg == kRemoteCommandMark && rest.size() == 2 && rest.front() == "exec") {
-            rest.insert(rest.end(), arg, args.end());
+        if (arg == kRemoteCommandMark && rest.size() == 2 && rest.front() == "exec") {
+            rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
             break;
         }
         const OptionList<GlobalOptions>& list = amongRemoteWords(rest) ? flagsReadEverywhere() : globalOptions();
         // "--color=auto" is "--color auto", as for every option with a value.
-        const std::optional<JoinedValue> joined = splitJoinedValue(*arg);
-        const std::string_view name = joined ? joined->option : std::string_view(*arg);
+        const std::optional<JoinedValue> joined = splitJoinedValue(arg);
+        const std::string_view name = joined ? joined->option : std::string_view(arg);
         const auto option = std::find_if(list.begin(), list.end(), [&](const Option<GlobalOptions>& o) {
             return o.info.matches(name) && (!joined || o.info.takesValue());
         });
         if (option == list.end()) {
-            rest.push_back(*arg);
+            rest.push_back(arg);
             continue;
         }
         // As for every option, a value missing at the end leaves the option
@@ -224,8 +226,8 @@ Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
         if (joined) {
             value = std::string(joined->value);
         } else if (option->info.takesValue()) {
-            if (std::next(arg) == args.end()) break;
-            value = *++arg;
+            if (i + 1 >= args.size()) break;
+            value = args[++i];
         }
         // A global option only records what it was given: a word is judged
         // where it is used.
