@@ -77,6 +77,35 @@ UnknownOption unknownOption(std::string word, std::span<const OptionInfo> option
     return {std::move(word), suggestion};
 }
 
+OptionScan walkOptions(std::span<const std::string> args, std::span<const OptionInfo> options, HelpFlags helpFlags,
+                       std::vector<OptionUse>& uses) {
+    OptionScan scan;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (helpFlags == HelpFlags::EndTheWalk && isHelpFlag(arg)) {
+            scan.helpAsked = true;
+            return scan;
+        }
+        const std::optional<JoinedValue> joined = splitJoinedValue(arg);
+        const std::string_view name = joined ? joined->option : std::string_view(arg);
+        const auto found = std::ranges::find_if(options, [&](const OptionInfo& info) { return info.matches(name); });
+        if (found == options.end() || (joined && !found->takesValue())) {
+            scan.words.push_back(arg);
+            if (looksLikeOption(arg)) scan.unknownOptions.push_back(unknownOption(arg, options));
+            continue;
+        }
+        OptionUse use{static_cast<std::size_t>(found - options.begin()), {}};
+        if (joined) {
+            use.value = joined->value;
+        } else if (found->takesValue()) {
+            if (i + 1 >= args.size()) break;
+            use.value = args[++i];
+        }
+        uses.push_back(std::move(use));
+    }
+    return scan;
+}
+
 bool OptionInfo::matches(std::string_view word) const {
     return word == longName || (!shortName.empty() && word == shortName);
 }

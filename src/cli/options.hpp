@@ -95,47 +95,35 @@ struct OptionScan {
 // as one more word.
 enum class HelpFlags { EndTheWalk, AreWords };
 
+// One option found by the walk: its index in the list and its value (empty
+// for an option that takes none).
+struct OptionUse {
+    std::size_t option;
+    std::string value;
+};
+
 // The lenient reading every command shares: an option matches whole, long
 // or short; its value is the next argument whatever it looks like, or
 // follows a long option's "=" in the same argument; an option left without
 // one at the end is ignored; a help flag ends the walk; anything else is a
 // word, and noted as an unknown option when it looks like one (so is
-// "--flag=x" for an option that takes no value).
+// "--flag=x" for an option that takes no value). The uses come in the
+// order typed, so the last occurrence of an option wins when applied.
+//
+// The walk knows only the options' descriptions, so it is compiled once
+// rather than per command.
+OptionScan walkOptions(std::span<const std::string> args, std::span<const OptionInfo> options, HelpFlags helpFlags,
+                       std::vector<OptionUse>& uses);
+
+// The walk, with each use applied to the command's options in turn.
 template <typename Options>
 OptionScan readOptions(std::span<const std::string> args, const OptionList<Options>& list, Options& options,
                        HelpFlags helpFlags = HelpFlags::EndTheWalk) {
-    OptionScan scan;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (helpFlags == HelpFlags::EndTheWalk && isHelpFlag(arg)) {
-            scan.helpAsked = true;
-            return scan;
-        }
-        const std::optional<JoinedValue> joined = splitJoinedValue(arg);
-        const std::string_view name = joined ? joined->option : std::string_view(arg);
-        const Option<Options>* option = nullptr;
-        for (const auto& candidate : list) {
-            if (candidate.info.matches(name)) {
-                option = &candidate;
-                break;
-            }
-        }
-        if (option != nullptr && joined && !option->info.takesValue()) option = nullptr;
-        if (option == nullptr) {
-            scan.words.push_back(arg);
-            if (looksLikeOption(arg)) scan.unknownOptions.push_back(unknownOption(arg, infoOf(list)));
-            continue;
-        }
-        std::string value;
-        if (joined) {
-            value = joined->value;
-        } else if (option->info.takesValue()) {
-            if (i + 1 >= args.size()) break;
-            value = args[++i];
-        }
-        if (auto applied = option->apply(options, value); !applied && !scan.firstBad) {
-            scan.firstBad = std::move(applied.error());
-        }
+    std::vector<OptionUse> uses;
+    OptionScan scan = walkOptions(args, infoOf(list), helpFlags, uses);
+    for (const OptionUse& use : uses) {
+        auto applied = list[use.option].apply(options, use.value);
+        if (!applied && !scan.firstBad) scan.firstBad = std::move(applied.error());
     }
     return scan;
 }

@@ -36,7 +36,7 @@ struct WebResponse::Connection {
 
 namespace {
 
-constexpr std::size_t kHeaderLimit = 64 * 1024;
+constexpr std::size_t kHeaderLimit = std::size_t{64} * 1024;
 
 // How an answer from the web host is read: as any downloader would.
 net::AnswerContext answerContext(std::chrono::milliseconds idleTimeout) {

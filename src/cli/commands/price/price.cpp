@@ -110,7 +110,7 @@ Parsed<PriceOptions> parsePrice(const Args& args) {
     }
     const OptionScan scan = readOptions(args, priceOptions(), options, HelpFlags::AreWords);
     applyConfigDefaults(options.config);
-    Parsed<PriceOptions> parsed = std::move(options);
+    Parsed<PriceOptions> parsed = options;
     if (scan.firstBad) parsed = std::unexpected(*scan.firstBad);
     parsed.unknownOptions = scan.unknownOptions;
     return parsed;

@@ -91,7 +91,7 @@ Parsed<UpdateOptions> parseUpdate(const Args& args) {
     });
     UpdateOptions options;
     const OptionScan scan = readOptions(words, updateOptions(), options);
-    Parsed<UpdateOptions> parsed = std::move(options);
+    Parsed<UpdateOptions> parsed = options;
     parsed.unknownOptions = scan.unknownOptions;
     return parsed;
 }
