@@ -29,10 +29,22 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_CX
 
 mapfile -t sources < <(cd "$root" && git ls-files 'src/*.cpp')
 status=0
-printf '%s\n' "${sources[@]/#/$root/}" |
-  xargs -P "$(nproc)" -n 1 clang-tidy-16 -p "$build" --quiet --extra-arg=-DFMT_HEADER_ONLY --extra-arg=-DBOOST_ASIO_HAS_STD_INVOKE_RESULT 2>/dev/null || status=1
+# A file takes seconds to a minute and a half. A check's analysis can run
+# away on one function (clang-tidy 16's optional-access dataflow did, for
+# over ten minutes, on a template loop instantiated per command), so each
+# file has a limit, and running over it is a finding that names the file.
+tidy() {
+  timeout 300 clang-tidy-16 -p "$build" --quiet --extra-arg=-DFMT_HEADER_ONLY \
+    --extra-arg=-DBOOST_ASIO_HAS_STD_INVOKE_RESULT "$1" 2>/dev/null
+  local rc=$?
+  [ "$rc" -eq 124 ] && echo "lint: clang-tidy ran over 5 minutes on $1" >&2
+  return "$rc"
+}
+export -f tidy
+export build
+printf '%s\n' "${sources[@]/#/$root/}" | xargs -P "$(nproc)" -n 1 bash -c 'tidy "$0"' || status=1
 
-cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++20 --enable=warning,performance,portability \
+cppcheck -j "$(nproc)" --quiet --error-exitcode=1 --inline-suppr --std=c++20 --enable=warning,performance,portability \
   --suppressions-list="$root/.cppcheck-suppressions" -I "$root/src" "$root/src" || status=1
 
 [ "$status" -eq 0 ] && echo "lint: no findings"
