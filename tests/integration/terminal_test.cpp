@@ -525,7 +525,9 @@ TEST(TerminalMessages, EndOfInputClosesOnceTheServerIsQuiet) {
         EXPECT_EQ(*end, SessionEnd::InputEnded);
         EXPECT_EQ(keys.get_future().get(), "ls\n");
         const auto closed = reason.get_future().get();
-        if (!c.chatty) EXPECT_EQ(closed.code, websocket::close_code::normal);
+        if (!c.chatty) {
+            EXPECT_EQ(closed.code, websocket::close_code::normal);
+        }
         const std::string shown = output.text();
         EXPECT_TRUE(shown.starts_with("answer\r\n")) << shown;
         EXPECT_TRUE(shown.ends_with("\r\nConnection closed.\n")) << shown;

@@ -636,7 +636,7 @@ TEST(ClientRequest, AnIdentityContentCodingIsTheBodyAsItIs) {
 TEST(ClientRequest, BaseURLWithAQueryOrAPasswordSendsNothingAndShowsNoPassword) {
     TestServer server(always(answer(200, "OK", "{}")));
     const std::string hostPort = server.url().substr(server.url().find("://") + 3);
-    for (const std::string base : {server.url() + "?x=1", server.url() + "#f", "http://me:pa55word@" + hostPort}) {
+    for (const std::string& base : {server.url() + "?x=1", server.url() + "#f", "http://me:pa55word@" + hostPort}) {
         std::string trace;
         Client client;
         client.baseURL = base;
