@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build git pkg-config ccache
   libboost-dev libboost-system-dev libssl-dev libc-ares-dev
-  nlohmann-json3-dev libfmt-dev
+  nlohmann-json3-dev libfmt-dev libyaml-cpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   hyperfine openssl curl hcloud-cli
   bash-completion zsh fish groff-base man-db

@@ -78,8 +78,21 @@ build() {
     install -m 0755 "$dir/korvel" "$out/korvel-linux-$arch"
 }
 
+# Debian's libyaml-cpp-dev is not multiarch: its arm64 package cannot be
+# installed beside the host's. Its static library is taken from the package
+# (fetched and checked by apt, as an install would be) unpacked in the build
+# directory; the headers are the host's, of the same upstream version.
+yaml_arm64="$root/build-release/arm64-yaml-cpp"
+yaml_arm64_library="$yaml_arm64/usr/lib/aarch64-linux-gnu/libyaml-cpp.a"
+if [[ ! -f $yaml_arm64_library ]]; then
+    rm -rf -- "$yaml_arm64"
+    mkdir -p -- "$yaml_arm64/download"
+    (cd -- "$yaml_arm64/download" && apt-get -q download libyaml-cpp-dev:arm64 </dev/null)
+    dpkg-deb -x "$yaml_arm64"/download/libyaml-cpp-dev_*_arm64.deb "$yaml_arm64"
+fi
+
 build amd64
-build arm64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
+build arm64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" -DYAML_CPP_LIBRARY="$yaml_arm64_library"
 
 for arch in amd64 arm64; do
     "$root/tools/sign-release.sh" "$key" "$out/korvel-linux-$arch"

@@ -34,6 +34,14 @@ int main(int argc, char** argv) {
     const auto result = run(console, argc, argv);
     console.flushOut();
     if (!result) {
+        using korvel::cli::OutputFormat;
+        // A script asked for data gets the failure as data too: one object,
+        // the message the command showed first or else the error's own.
+        if (console.output == OutputFormat::Json || console.output == OutputFormat::Yaml) {
+            const auto& shown = console.shownError();
+            console.writeErr(korvel::cli::errorObject(shown ? *shown : result.error().text(), result.error().kind()));
+            return 1;
+        }
         if (korvel::cli::alreadyShown(result.error())) return 1;
         // The text often carries the service's own words.
         std::string line = korvel::terminalSafe(result.error().text());

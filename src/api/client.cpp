@@ -65,9 +65,11 @@ Result<std::string> Client::request(std::string_view method, std::string_view pa
     auto masked = [this](std::string text) {
         return token.size() < kShortestMaskedToken ? text : replaceAll(std::move(text), token, "[TOKEN]");
     };
-    auto failMasked = [&](const Error& error) { return std::unexpected(Error(masked(error.text()))); };
+    auto failMasked = [&](const Error& error, ErrorKind kind) {
+        return std::unexpected(Error(masked(error.text())).withKind(kind));
+    };
 
-    if (auto base = net::checkBaseURL(baseURL); !base) return failMasked(base.error());
+    if (auto base = net::checkBaseURL(baseURL); !base) return failMasked(base.error(), ErrorKind::Local);
     const std::string url = joinURL(baseURL, path);
     const std::string shownURL = net::withoutUserinfo(url);
     trace(fmt::format("[DEBUG] {} {}\n", method, masked(shownURL)));
@@ -81,7 +83,7 @@ Result<std::string> Client::request(std::string_view method, std::string_view pa
     auto target = net::parseURL(url);
     if (!target) {
         trace(fmt::format("[DEBUG] Request create error: {}\n", masked(target.error().text())));
-        return failMasked(target.error());
+        return failMasked(target.error(), ErrorKind::Local);
     }
     HTTPRequest httpRequest{std::string(method), std::move(*target), {}, std::move(payload)};
     httpRequest.headers.emplace_back("Content-Type", "application/json");
@@ -101,14 +103,16 @@ Result<std::string> Client::request(std::string_view method, std::string_view pa
     }
     if (!response) {
         trace(fmt::format("[DEBUG] HTTP error: {}\n", masked(response.error().text())));
-        return failMasked(response.error());
+        return failMasked(response.error(), ErrorKind::Network);
     }
 
     trace(fmt::format("[DEBUG] Response status: {} {}\n", response->status, response->statusText));
     if (const auto& bodyError = response->bodyError) {
         const Error readError(std::string(method) + " " + shownURL + ": " + bodyError->text());
         trace(fmt::format("[DEBUG] Read body error: {}\n", masked(readError.text())));
-        return failMasked(readError);
+        // A body cut short or refused (its size, its coding) is the
+        // server's fault as much as the network's; either way not ours.
+        return failMasked(readError, ErrorKind::Network);
     }
     if (verbose) trace(fmt::format("[DEBUG] Response body: {}\n", withCredentialsMasked(response->body)));
 
@@ -155,7 +159,7 @@ Result<Client> newAuthenticatedClient() {
         // missing login, which would send the user to log in for nothing.
         auto token = config::loadAccessToken();
         if (!token && config::environmentTokenSet()) return std::unexpected(token.error());
-        return fail("not authenticated. Run 'korvel auth' to login");
+        return failOfKind(ErrorKind::Auth, "not authenticated. Run 'korvel auth' to login");
     }
     return client;
 }

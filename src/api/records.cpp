@@ -15,7 +15,10 @@ constexpr std::string_view kTypeName = "";
 template <typename T>
 Result<T> decode(std::string_view body) {
     static_assert(!kTypeName<T>.empty(), "an answer without a type name");
-    return decodeRecord<T>(body, kTypeName<T>);
+    auto record = decodeRecord<T>(body, kTypeName<T>);
+    // An answer korvel cannot read is the service's failure, not the user's.
+    if (!record) return std::unexpected(record.error().withKind(ErrorKind::Server));
+    return record;
 }
 
 template <typename T>

@@ -28,7 +28,7 @@ VPSCall<void> streamed(Client& client, std::string_view path, Status (*decodeLis
     auto body = client.get(path);
     if (!body) return failedAt(VPSCallFailure::Step::Request, std::move(body.error()));
     if (auto read = decodeList(*body, std::move(list)); !read) {
-        return failedAt(VPSCallFailure::Step::Decode, std::move(read.error()));
+        return failedAt(VPSCallFailure::Step::Decode, read.error().withKind(ErrorKind::Server));
     }
     return {};
 }

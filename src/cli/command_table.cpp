@@ -30,15 +30,21 @@ std::span<const Command> commandTable() {
          .summary = "Authenticate with Korvel",
          .help = authHelp,
          .run = parseThenRun<parseAuth, runAuth>,
-         .subcommands = {{.word = "status", .needs = kAuthStatusNeeds}, {.word = "logout"}},
+         .subcommands = {{.word = "status", .needs = kAuthStatusNeeds, .documents = Documents::Record},
+                         {.word = "logout"}},
          .needs = kAuthLoginNeeds},
         {.word = "credit",
          .aliases = {"credits"},
          .summary = "Manage credits/wallet",
          .help = creditHelp,
          .run = parseThenRun<parseCredit, runCredit>,
-         .subcommands = {{.word = "history", .needs = kCreditNeeds}, {.word = "add", .needs = kCreditNeeds}},
-         .needs = kCreditNeeds},
+         .subcommands = {{.word = "history",
+                          .options = creditHistoryOptionInfo,
+                          .needs = kCreditNeeds,
+                          .documents = Documents::List},
+                         {.word = "add", .needs = kCreditNeeds}},
+         .needs = kCreditNeeds,
+         .documents = Documents::Record},
         {.word = "service",
          .aliases = {"services"},
          .summary = "Manage services",
@@ -46,11 +52,13 @@ std::span<const Command> commandTable() {
          .run = parseThenRun<parseService, runService>,
          .subcommandPages = serviceSubcommandPages,
          // The subcommands differ in what they need of the service.
-         .subcommands = {{"list", false, nullptr, kServiceListNeeds},
-                         {"info", true, nullptr, kServiceInfoNeeds},
+         .subcommands = {{"list", false, serviceListOptionInfo, kServiceListNeeds, Documents::List},
+                         {"info", true, nullptr, kServiceInfoNeeds, Documents::Record},
                          {"create", false, serviceCreateOptionInfo, kServiceCreateNeeds},
                          {"upgrade", true, serviceUpgradeOptionInfo, kServiceUpgradeNeeds},
-                         {"extend", true, serviceExtendOptionInfo, kServiceExtendNeeds}}},
+                         {"extend", true, serviceExtendOptionInfo, kServiceExtendNeeds}},
+         // The bare word lists, and so does "ls".
+         .documents = Documents::List},
         {.word = "shell",
          .summary = "Open persistent shell to VM",
          .help = shellHelp,
@@ -99,7 +107,11 @@ std::span<const Command> commandTable() {
          .help = domainHelp,
          .run = parseThenRun<parseDomain, runDomain>,
          .subcommands = {{.word = "enable", .vpsArgument = true, .needs = kDomainNeeds},
-                         {.word = "list", .vpsArgument = true, .needs = kDomainNeeds},
+                         {.word = "list",
+                          .vpsArgument = true,
+                          .options = domainListOptionInfo,
+                          .needs = kDomainNeeds,
+                          .documents = Documents::List},
                          {.word = "add", .vpsArgument = true, .needs = kDomainNeeds},
                          {.word = "verify", .needs = kDomainNeeds},
                          {.word = "remove", .needs = kDomainNeeds}},
@@ -109,7 +121,8 @@ std::span<const Command> commandTable() {
          .summary = "Calculate VPS pricing",
          .help = priceHelp,
          .run = parseThenRun<parsePrice, runPrice>,
-         .options = priceOptionInfo},
+         .options = priceOptionInfo,
+         .documents = Documents::Record},
         {.word = "update",
          .summary = "Update CLI to latest version",
          .help = updateHelp,
@@ -136,12 +149,13 @@ Status reportUsage(const Command& command, const UsageError& usage, Console& con
     if (usage.showHelp || usage.helpAsked) printHelpPage(console, command.helpPage());
     if (usage.helpAsked) return {};
     if (!usage.message.empty()) console.printError("{}", usage.message);
-    if (usage.unknownSubcommand.empty()) return std::unexpected(usage.error);
+    const Error error = usage.error.withKind(ErrorKind::Usage);
+    if (usage.unknownSubcommand.empty()) return std::unexpected(error);
     std::vector<std::string_view> words;
     words.reserve(command.subcommands.size());
     for (const auto& subcommand : command.subcommands) words.push_back(subcommand.word);
     const std::string_view meant = closestWord(usage.unknownSubcommand, words);
-    return failSuggesting(usage.error, meant.empty() ? "" : fmt::format("{} {}", command.word, meant));
+    return failSuggesting(error, meant.empty() ? "" : fmt::format("{} {}", command.word, meant));
 }
 
 void warnUnknownOptions(Console& console, std::span<const UnknownOption> unknown) {

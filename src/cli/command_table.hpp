@@ -30,6 +30,8 @@ struct SubcommandInfo {
     // What it needs of the service; none for one that never calls it (auth
     // logout).
     std::optional<ClientNeeds> needs = std::nullopt;
+    // What it gives under -o json, yaml, tsv or name.
+    Documents documents = Documents::None;
 };
 
 struct Command;
@@ -60,6 +62,9 @@ struct Command {
     // What the command needs of the service; none for one that never calls
     // it (price, update, completion).
     std::optional<ClientNeeds> needs = std::nullopt;
+    // What the bare word (or a subcommand the row does not list, an alias
+    // such as "ls") gives under -o json, yaml, tsv or name.
+    Documents documents = Documents::None;
 
     bool answersTo(std::string_view typed) const;
     HelpPage helpPage() const;

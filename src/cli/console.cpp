@@ -34,6 +34,12 @@ Console::Console(std::FILE* out, std::FILE* err, std::FILE* in) : out_(out), err
 
 void Console::writeOut(std::string_view text) {
     clearLiveLine();
+    std::fwrite(text.data(), 1, text.size(), writesDocument() ? err_ : out_);
+}
+
+void Console::writeDocument(const Document& document) {
+    clearLiveLine();
+    const std::string text = renderDocument(document, output, tableView);
     std::fwrite(text.data(), 1, text.size(), out_);
 }
 
@@ -53,11 +59,13 @@ constexpr std::string_view kEraseLine = "\r\033[K";
 
 void Console::useColour(ColourMode mode) {
     colourMode_ = mode;
-    colour = colourOn(mode, environment, ::isatty(::fileno(out_)) == 1);
     errorColour = colourOn(mode, environment, ::isatty(::fileno(err_)) == 1);
+    // What would go to standard output goes to standard error instead.
+    colour = writesDocument() ? errorColour : colourOn(mode, environment, ::isatty(::fileno(out_)) == 1);
 }
 
 bool Console::redrawsOnOut() const {
+    if (output != OutputFormat::Table) return false;
     return colourMode_ != ColourMode::Auto || ::isatty(::fileno(out_)) == 1;
 }
 
@@ -116,6 +124,10 @@ void Console::taggedLine(const char* code, std::string_view tag, std::string_vie
 }
 
 void Console::errorLine(std::string_view message) {
+    if (output == OutputFormat::Json || output == OutputFormat::Yaml) {
+        if (!shownError_) shownError_ = std::string(message);
+        return;
+    }
     // Keep the console order sensible when both streams go to one terminal.
     flushOut();
     std::string line = cli::paint(errorColour, color::red, "Error: ");
@@ -144,7 +156,7 @@ Result<bool> Console::confirm(std::string_view question) {
     if (options.noInput) {
         constexpr std::string_view kRefusal = "confirmation required: pass --yes";
         printError("{}", kRefusal);
-        return failShown(std::string(kRefusal));
+        return std::unexpected(failShown(std::string(kRefusal)).error().withKind(ErrorKind::Usage));
     }
     if (confirmPrompt(question)) return true;
     printInfo("Cancelled");

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "cli/colour.hpp"
+#include "cli/output.hpp"
 #include "common/error.hpp"
 #include "common/text.hpp"
 
@@ -80,6 +81,8 @@ struct GlobalOptions {
     std::optional<std::string> colorWord;
     // Standard input is never read for an answer: a question fails instead.
     bool noInput = false;
+    // -o's word as typed; the router judges it.
+    std::optional<std::string> outputWord;
 };
 
 // What this build is and where its releases come from; main fills it in
@@ -101,6 +104,12 @@ public:
 
     GlobalOptions options;
     BuildIdentity build;
+    // Table unless -o chose another. Under a format that writes a document,
+    // everything written for a person goes to standard error, and standard
+    // output carries the document alone.
+    OutputFormat output = OutputFormat::Table;
+    // The columns and header of a table or of tab-separated rows.
+    TableView tableView;
     // Off: not one colour code is written to standard output, by the help
     // renderer, the status lines or anything that takes its codes from
     // palette().
@@ -124,6 +133,13 @@ public:
     void writeOut(std::string_view text);
     void writeErr(std::string_view text);
     void flushOut();
+
+    bool writesDocument() const { return cli::writesDocument(output); }
+    // The command's answer as data, in the chosen format, on standard output.
+    void writeDocument(const Document& document);
+    // The first error line a command showed itself, kept rather than
+    // written under -o json and yaml, where the error object says it.
+    const std::optional<std::string>& shownError() const { return shownError_; }
 
     // Formatted print to standard output. The format must be a literal, so
     // text from outside (names, server messages) can only ever be an argument.
@@ -214,6 +230,7 @@ private:
     std::FILE* in_;
     bool liveLineShown_ = false;
     ColourMode colourMode_ = ColourMode::Always;
+    std::optional<std::string> shownError_;
 };
 
 }  // namespace korvel::cli

@@ -45,6 +45,11 @@ const OptionList<GlobalOptions>& globalOptions() {
                        }});
         all.push_back(globalFlag({"--no-input", "", "", "Never prompt: fail where a confirmation is needed"},
                                  &GlobalOptions::noInput));
+        all.push_back({{"--output", "-o", "format", "Output format: table (default), wide, json, yaml, tsv or name"},
+                       [](GlobalOptions& options, const std::string& word) -> std::expected<void, UsageError> {
+                           options.outputWord = word;
+                           return {};
+                       }});
         return all;
     }();
     return list;

@@ -68,14 +68,15 @@ std::vector<std::string_view> commandWords() {
 Status unknownCommand(Console& console, const std::string& word) {
     console.printError("Unknown command: {}", word);
     console.writeOut("\nRun 'korvel help' for usage.\n");
-    return failSuggesting(Error("unknown command: " + word), std::string(closestWord(word, commandWords())));
+    return failSuggesting(Error("unknown command: " + word).withKind(ErrorKind::Usage),
+                          std::string(closestWord(word, commandWords())));
 }
 
 Status helpFor(Console& console, const std::string& topic) {
     const Command* command = findCommand(topic);
     if (command == nullptr) {
         console.printError("Unknown command: {}", topic);
-        return fail("unknown command: " + topic);
+        return failOfKind(ErrorKind::Usage, "unknown command: " + topic);
     }
     printHelpPage(console, command->helpPage());
     return {};
@@ -99,7 +100,9 @@ std::string commandsBody(bool colour) {
     group("Service Management",
           "    `service list`               List all services (VPS, containers, apps)\n"
           "    `service info <name>`        Show detailed info about a service\n"
-          "    `service create`             Create a new VPS\n");
+          "    `service create`             Create a new VPS\n"
+          "    `service upgrade <name>`     Upgrade a VPS's CPU, RAM, storage or bandwidth\n"
+          "    `service extend <name>`      Extend a VPS's subscription\n");
     group("VM Operations",
           "    `shell <name>`               Open persistent shell to VM (reconnects to session)\n"
           "    `exec <name> \"cmd\"`          Execute command in VM session, return output\n"
@@ -138,7 +141,54 @@ Status decideColour(Console& console) {
     console.useColour(mode.value_or(ColourMode::Always));
     if (mode) return {};
     console.printError("{}", mode.error().message);
-    return std::unexpected(mode.error().error);
+    return std::unexpected(mode.error().error.withKind(ErrorKind::Usage));
+}
+
+// Judged before colour, which follows the stream human lines go to. Until
+// it is judged the output is a table, so its own errors are plain lines.
+Status decideOutput(Console& console) {
+    const std::optional<std::string>& word = console.options.outputWord;
+    if (!word) return {};
+    const auto format = outputFormatNamed(*word);
+    if (!format) {
+        console.printError("Invalid -o value '{}': use table, wide, json, yaml, tsv or name", *word);
+        return failOfKind(ErrorKind::Usage, "invalid output format: " + *word);
+    }
+    if (console.options.jsonOutput) {
+        console.printError("-o/--output and --json cannot be used together: --json prints the service's answer");
+        return failOfKind(ErrorKind::Usage, "conflicting options: -o " + *word + " and --json");
+    }
+    console.output = *format;
+    return {};
+}
+
+Status refuseFormat(Console& console, std::string_view words) {
+    const std::string message =
+        fmt::format("-o {} is not available for 'korvel {}'", outputFormatName(console.output), words);
+    console.printError("{}", message);
+    return std::unexpected(failShown(message).error().withKind(ErrorKind::Usage));
+}
+
+// Under a document format, a command with nothing to give as a document is
+// refused before it runs: standard output would otherwise be empty, or
+// carry text a script would take for the document.
+Status checkDocuments(Console& console, const Command& command, const Args& args) {
+    if (!console.writesDocument()) return {};
+    Documents documents = command.documents;
+    std::string words(command.word);
+    if (!args.empty()) {
+        // "ls" is what every family with a list takes for "list".
+        const std::string_view typed = args.front() == "ls" ? "list" : std::string_view(args.front());
+        for (const SubcommandInfo& subcommand : command.subcommands) {
+            if (subcommand.word != typed) continue;
+            documents = subcommand.documents;
+            words += " " + args.front();
+        }
+    }
+    if (documents == Documents::List || (documents == Documents::Record && console.output != OutputFormat::Name)) {
+        return {};
+    }
+    return refuseFormat(console, words);
 }
 
 // After exec's VPS name the words are the remote command's: of the global
@@ -238,6 +288,7 @@ Args parseGlobalFlags(const Args& args, GlobalOptions& options) {
 
 Status execute(Console& console, const Args& args) {
     const Args rest = expandShorthand(parseGlobalFlags(args, console.options));
+    TRY(decideOutput(console));
     TRY(decideColour(console));
     if (rest.empty()) {
         printMainHelp(console);
@@ -246,7 +297,10 @@ Status execute(Console& console, const Args& args) {
     const std::string& word = rest.front();
     const Args commandArgs(rest.begin() + 1, rest.end());
 
-    if (word == "version" || word == "--version") return cmdVersion(console);
+    if (word == "version" || word == "--version") {
+        if (console.output == OutputFormat::Name) return refuseFormat(console, "version");
+        return cmdVersion(console);
+    }
     // Hidden: what the completion scripts ask while the user presses Tab.
     if (word == "__complete") return runCompleteRequest(commandArgs, console);
     if (word == "help" || isHelpFlag(word)) {
@@ -258,6 +312,7 @@ Status execute(Console& console, const Args& args) {
     }
     const Command* command = findCommand(word);
     if (command == nullptr || command->run == nullptr) return unknownCommand(console, word);
+    TRY(checkDocuments(console, *command, commandArgs));
     // A help flag further on is for the command's parse to judge: it may be
     // an option's value, or a word of a remote command.
     if (!commandArgs.empty() && isHelpFlag(commandArgs.front()) && !command->readsLeadingHelp) {

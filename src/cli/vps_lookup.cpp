@@ -22,7 +22,7 @@ Error describeFailure(const VPSLookupFailure& failure, std::string_view fetchPre
         case VPSLookupFailure::Step::NotFound:
             break;
     }
-    return Error("VPS '" + name + "' not found");
+    return Error("VPS '" + name + "' not found").withKind(ErrorKind::NotFound);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ Result<api::VPS> findRunningVPS(api::Client& client, Console& console, const std
     if (!vps) {
         if (vps.error().step == VPSLookupFailure::Step::NotFound) {
             console.printError("VPS '{}' not found", name);
-            return fail("VPS not found: " + name);
+            return failOfKind(ErrorKind::NotFound, "VPS not found: " + name);
         }
         return std::unexpected(describeFailure(vps.error(), "failed to fetch services", name));
     }

@@ -12,6 +12,13 @@ Error Error::wrap(std::string_view prefix, const Error& cause) {
     return e;
 }
 
+ErrorKind Error::kind() const {
+    for (const Error* e = this; e != nullptr; e = e->cause()) {
+        if (e->kind_) return *e->kind_;
+    }
+    return ErrorKind::Local;
+}
+
 std::string systemErrorText(int code) {
     std::string text = std::strerror(code);
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');

@@ -5,11 +5,17 @@
 #include <any>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace korvel {
+
+// What sort of failure an error is, for a script that must tell a typo from
+// an outage: named where the failure is first known, and read back from
+// anywhere in the chain of errors wrapping it.
+enum class ErrorKind { Usage, Auth, NotFound, Refused, Network, Server, Local };
 
 // An error value: the text shown to the user plus the cause it wraps, so a
 // caller can still ask what went wrong underneath ("failed to fetch
@@ -34,6 +40,14 @@ public:
     const std::string& text() const { return text_; }
     const Error* cause() const { return cause_.get(); }
 
+    Error withKind(ErrorKind kind) const {
+        Error e = *this;
+        e.kind_ = kind;
+        return e;
+    }
+    // The kind nearest the top of the chain; Local when none was named.
+    ErrorKind kind() const;
+
     // The first record of type Detail anywhere in the chain, or null.
     template <typename Detail>
     const Detail* detail() const {
@@ -48,6 +62,7 @@ private:
     std::string text_;
     std::shared_ptr<const Error> cause_;
     std::shared_ptr<const std::any> detail_;
+    std::optional<ErrorKind> kind_;
 };
 
 template <typename T>
@@ -57,6 +72,10 @@ using Status = std::expected<void, Error>;
 
 inline std::unexpected<Error> fail(std::string text) {
     return std::unexpected<Error>(Error(std::move(text)));
+}
+
+inline std::unexpected<Error> failOfKind(ErrorKind kind, std::string text) {
+    return std::unexpected<Error>(Error(std::move(text)).withKind(kind));
 }
 
 inline std::unexpected<Error> failWrap(std::string_view prefix, const Error& cause) {

@@ -58,6 +58,14 @@ std::string creditHelp() {
            "    Manage your Korvel credits balance. Credits can be used to pay\n"
            "    for VPS, containers, and app hosting services.\n"
            "\n" +
+           heading("HISTORY OPTIONS:") +
+           "    --page <n>               Which page of the history (default: 1)\n"
+           "    --limit <n>              Transactions per page, at most 100 (default: 25)\n"
+           "    --filter <key=value>     Only rows whose field matches (exact or shell pattern); repeatable\n"
+           "    --sort <key>             Order the rows by a field; -key for descending\n"
+           "    --columns <a,b,c>        Show these fields, in this order (table, wide, tsv)\n"
+           "    --no-header              Leave out the header line (table, wide, tsv)\n"
+           "\n" +
            heading("EXAMPLES:") +
            "    korvel credit            # Check balance\n"
            "    korvel credit history    # View last 25 transactions\n"
@@ -86,6 +94,12 @@ std::string serviceHelp() {
            "    create    Create a new VPS instance\n"
            "    upgrade   Upgrade VPS CPU/RAM/storage/bandwidth\n"
            "    extend    Extend VPS subscription period\n"
+           "\n" +
+           heading("LIST OPTIONS:") +
+           "    --filter <key=value>     Only rows whose field matches (exact or shell pattern); repeatable\n"
+           "    --sort <key>             Order the rows by a field; -key for descending\n"
+           "    --columns <a,b,c>        Show these fields, in this order (table, wide, tsv)\n"
+           "    --no-header              Leave out the header line (table, wide, tsv)\n"
            "\n" +
            heading("EXAMPLES:") +
            "    # List all services\n"
@@ -302,6 +316,12 @@ std::string domainHelp() {
            heading("DESCRIPTION:") +
            "    Manage custom domains for your VPS. First enable the custom domain\n"
            "    addon, then add and verify your domains.\n"
+           "\n" +
+           heading("LIST OPTIONS:") +
+           "    --filter <key=value>     Only rows whose field matches (exact or shell pattern); repeatable\n"
+           "    --sort <key>             Order the rows by a field; -key for descending\n"
+           "    --columns <a,b,c>        Show these fields, in this order (table, wide, tsv)\n"
+           "    --no-header              Leave out the header line (table, wide, tsv)\n"
            "\n" +
            heading("EXAMPLES:") +
            "    korvel domain enable MyVM                 # Enable custom domain feature\n"

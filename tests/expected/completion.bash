@@ -39,8 +39,8 @@ _korvel() {
     # Global options may stand anywhere, so they never count as words.
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        (--color) ((i++)) ;;
-        (--json|--quiet|-q|--yes|-y|--verbose|-v|--color|--no-input) ;;
+        (--color|--output|-o) ((i++)) ;;
+        (--json|--quiet|-q|--yes|-y|--verbose|-v|--color|--no-input|--output|-o) ;;
         (*) args+=("${COMP_WORDS[i]}") ;;
         esac
     done
@@ -53,10 +53,18 @@ _korvel() {
             ;;
         (credit|credits)
             ((${#args[@]} == 1)) && cands='history add'
+            case "${args[1]-}" in
+            (history)
+                options='--page --limit --filter --sort --columns --no-header'
+                ;;
+            esac
             ;;
         (service|services)
             ((${#args[@]} == 1)) && cands='list info create upgrade extend'
             case "${args[1]-}" in
+            (list)
+                options='--filter --sort --columns --no-header'
+                ;;
             (info)
                 ((${#args[@]} == 2)) && vps=1
                 ;;
@@ -102,6 +110,7 @@ _korvel() {
                 ((${#args[@]} == 2)) && vps=1
                 ;;
             (list)
+                options='--filter --sort --columns --no-header'
                 ((${#args[@]} == 2)) && vps=1
                 ;;
             (add)
@@ -127,7 +136,7 @@ _korvel() {
     fi
     COMPREPLY=()
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "$options --json --quiet -q --yes -y --verbose -v --color --no-input" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "$options --json --quiet -q --yes -y --verbose -v --color --no-input --output -o" -- "$cur")
         return 0
     fi
     mapfile -t COMPREPLY < <(compgen -W "$cands" -- "$cur")

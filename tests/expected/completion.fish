@@ -13,9 +13,9 @@ function __korvel_candidates
             continue
         end
         switch $word
-            case --color
+            case --color --output -o
                 set skip 1
-            case --json --quiet -q --yes -y --verbose -v --color --no-input
+            case --json --quiet -q --yes -y --verbose -v --color --no-input --output -o
             case '*'
                 set -a args $word
         end
@@ -32,9 +32,15 @@ function __korvel_candidates
                 test $n -eq 1; and set cands status logout
             case credit credits
                 test $n -eq 1; and set cands history add
+                switch "$args[2]"
+                    case history
+                        set options --page --limit --filter --sort --columns --no-header
+                end
             case service services
                 test $n -eq 1; and set cands list info create upgrade extend
                 switch "$args[2]"
+                    case list
+                        set options --filter --sort --columns --no-header
                     case info
                         test $n -eq 2; and set vps 1
                     case create
@@ -68,6 +74,7 @@ function __korvel_candidates
                     case enable
                         test $n -eq 2; and set vps 1
                     case list
+                        set options --filter --sort --columns --no-header
                         test $n -eq 2; and set vps 1
                     case add
                         test $n -eq 2; and set vps 1
@@ -84,7 +91,7 @@ function __korvel_candidates
         end
     end
     if string match -q -- '-*' (commandline -ct)
-        printf '%s\n' $options --json --quiet -q --yes -y --verbose -v --color --no-input
+        printf '%s\n' $options --json --quiet -q --yes -y --verbose -v --color --no-input --output -o
         return
     end
     printf '%s\n' $cands

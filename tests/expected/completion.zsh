@@ -14,8 +14,8 @@ _korvel() {
     # Global options may stand anywhere, so they never count as words.
     for ((i = 2; i < CURRENT; i++)); do
         case ${words[i]} in
-        (--color) ((i++)) ;;
-        (--json|--quiet|-q|--yes|-y|--verbose|-v|--color|--no-input) ;;
+        (--color|--output|-o) ((i++)) ;;
+        (--json|--quiet|-q|--yes|-y|--verbose|-v|--color|--no-input|--output|-o) ;;
         (*) args+=("${words[i]}") ;;
         esac
     done
@@ -28,10 +28,18 @@ _korvel() {
             ;;
         (credit|credits)
             ((${#args} == 1)) && cands=(history add)
+            case "${args[2]-}" in
+            (history)
+                options=(--page --limit --filter --sort --columns --no-header)
+                ;;
+            esac
             ;;
         (service|services)
             ((${#args} == 1)) && cands=(list info create upgrade extend)
             case "${args[2]-}" in
+            (list)
+                options=(--filter --sort --columns --no-header)
+                ;;
             (info)
                 ((${#args} == 2)) && vps=1
                 ;;
@@ -77,6 +85,7 @@ _korvel() {
                 ((${#args} == 2)) && vps=1
                 ;;
             (list)
+                options=(--filter --sort --columns --no-header)
                 ((${#args} == 2)) && vps=1
                 ;;
             (add)
@@ -101,7 +110,7 @@ _korvel() {
         esac
     fi
     if [[ $cur == -* ]]; then
-        compadd -- "${options[@]}" --json --quiet -q --yes -y --verbose -v --color --no-input
+        compadd -- "${options[@]}" --json --quiet -q --yes -y --verbose -v --color --no-input --output -o
         return 0
     fi
     (( ${#cands} )) && compadd -- "${cands[@]}"

@@ -90,7 +90,7 @@ TEST(Completion, MainHelpScriptsAndTableNameTheSameCommands) {
 TEST(Completion, SubcommandsOptionsAndVPSArgumentsComeFromTheHelpPages) {
     const auto model = korvel::cli::completionModel();
     EXPECT_EQ(model.globalOptions, (std::vector<std::string>{"--json", "--quiet", "-q", "--yes", "-y", "--verbose", "-v",
-                                                             "--color", "--no-input"}));
+                                                             "--color", "--no-input", "--output", "-o"}));
 
     const auto& service = node(model.commands, "service");
     EXPECT_EQ(service.names, (std::vector<std::string>{"service", "services"}));
@@ -99,6 +99,8 @@ TEST(Completion, SubcommandsOptionsAndVPSArgumentsComeFromTheHelpPages) {
               (std::vector<std::string>{"--name", "-n", "--cpu", "-c", "--ram", "-r", "--storage", "-s", "--bandwidth",
                                         "-b", "--image", "-i", "--region", "--wait", "--timeout"}));
     EXPECT_EQ(node(model.commands, "start").options, (std::vector<std::string>{"--wait", "--timeout"}));
+    EXPECT_EQ(node(service.subcommands, "list").options,
+              (std::vector<std::string>{"--filter", "--sort", "--columns", "--no-header"}));
     EXPECT_EQ(node(service.subcommands, "extend").options, (std::vector<std::string>{"--months", "-m"}));
     EXPECT_EQ(node(model.commands, "price").options,
               (std::vector<std::string>{"--cpu", "-c", "--ram", "-r", "--storage", "-s", "--bandwidth", "-b"}));

@@ -10,9 +10,19 @@
 namespace korvel::cli {
 namespace {
 
-// Status objects are maps: their keys come out sorted.
+// Status objects are maps: their keys come out sorted, under --json and as
+// a document alike.
 void writeStatusJSON(Console& console, const nlohmann::json& object) {
+    if (console.writesDocument()) {
+        console.writeDocument(Document::parse(object.dump()));
+        return;
+    }
     console.writeOut(encodeJSON(object, true) + "\n");
+}
+
+// The status as data: under --json, or as a document under -o.
+bool answersWithData(const Console& console) {
+    return console.options.jsonOutput || console.writesDocument();
 }
 
 // For --verbose; a refused KORVEL_TOKEN is still where the token came from.
@@ -32,9 +42,9 @@ Status authStatus(Console& console) {
     // below names what is wrong with it.
     auto token = config::loadAccessToken();
     const bool found = token ? !token->value.empty() : config::environmentTokenSet();
-    if (!console.options.jsonOutput) console.printDebug("Token source: {}", tokenSource(token));
+    if (!answersWithData(console)) console.printDebug("Token source: {}", tokenSource(token));
     if (!found) {
-        if (console.options.jsonOutput) {
+        if (answersWithData(console)) {
             writeStatusJSON(console, {{"authenticated", false}});
         } else {
             console.printWarn("Not authenticated. Run 'korvel auth' to login.");
@@ -44,7 +54,7 @@ Status authStatus(Console& console) {
 
     auto client = clientFor(console, kAuthStatusNeeds);
     if (!client) {
-        if (console.options.jsonOutput) {
+        if (answersWithData(console)) {
             writeStatusJSON(console, {{"authenticated", false}, {"error", client.error().text()}});
         } else {
             console.printWarn("Credentials found but may be invalid: {}", client.error().text());
@@ -62,11 +72,11 @@ Status authStatus(Console& console) {
         const Error& failure = me.error().cause;
         const auto* refusal = failure.detail<api::APIError>();
         const bool rejected = refusal != nullptr && (refusal->statusCode == 401 || refusal->statusCode == 403);
-        if (rejected && console.options.jsonOutput) {
+        if (rejected && answersWithData(console)) {
             writeStatusJSON(console, {{"authenticated", false}, {"error", "Token expired or invalid"}});
         } else if (rejected) {
             console.printWarn("Token expired or invalid. Run 'korvel auth' to re-login.");
-        } else if (console.options.jsonOutput) {
+        } else if (answersWithData(console)) {
             writeStatusJSON(console,
                             {{"authenticated", false}, {"error", "could not reach the service: " + failure.text()}});
         } else {
@@ -75,7 +85,7 @@ Status authStatus(Console& console) {
         return {};
     }
 
-    if (console.options.jsonOutput) {
+    if (answersWithData(console)) {
         writeStatusJSON(console, {{"authenticated", true}, {"email", me->email}, {"role", me->role}});
     } else {
         const Palette& c = console.palette();

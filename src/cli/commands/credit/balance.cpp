@@ -13,6 +13,10 @@ Status showBalance(Console& console) {
         console.writeOut(api::encode(data, true) + "\n");
         return {};
     }
+    if (console.writesDocument()) {
+        console.writeDocument(toJSON(data));
+        return {};
+    }
     console.outf("\n{}Credit Balance{}\n", c.bold, c.reset);
     console.writeOut(rule(40));
     console.outf("  Balance:     {}{}{}{}\n", c.green, c.bold, formatIDR(data.balance), c.reset);

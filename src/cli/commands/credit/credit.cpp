@@ -14,7 +14,7 @@ Parsed<CreditOptions> parseCredit(const Args& args) {
         if (args.size() < 2) return std::unexpected(UsageError{"Usage: korvel credit add <amount>", Error("missing amount")});
         return CreditOptions{CreditAction::Add, args[1]};
     }
-    if (word == "history") return CreditOptions{CreditAction::History, ""};
+    if (word == "history") return parseHistory(Args(args.begin() + 1, args.end()));
     if (typedAmount(word)) {
         if (helpAfterWord) return helpWanted();
         return CreditOptions{CreditAction::Add, word};
@@ -25,7 +25,7 @@ Parsed<CreditOptions> parseCredit(const Args& args) {
 Status runCredit(const CreditOptions& options, Console& console) {
     switch (options.action) {
         case CreditAction::History:
-            return showHistory(console);
+            return showHistory(console, options);
         case CreditAction::Add:
             return addCredits(console, options.amount);
         case CreditAction::Balance:
@@ -43,6 +43,7 @@ std::vector<HelpSection> creditHelp() {
         {"DESCRIPTION",
          "    Manage your Korvel credits balance. Credits can be used to pay\n"
          "    for VPS, containers, and app hosting services.\n"},
+        {"HISTORY OPTIONS", optionLines(creditHistoryOptionInfo(), 25)},
         {"EXAMPLES",
          "    korvel credit            # Check balance\n"
          "    korvel credit history    # View last 25 transactions\n"

@@ -12,28 +12,38 @@
 #include "cli/client_needs.hpp"
 #include "cli/console.hpp"
 #include "cli/help.hpp"
+#include "cli/options.hpp"
+#include "cli/output.hpp"
 
 namespace korvel::cli {
 
 enum class CreditAction { Balance, History, Add };
 
+// The page of the history and its length, as the service counts them.
+inline constexpr std::int64_t kHistoryLength = 25;
+
 struct CreditOptions {
     CreditAction action = CreditAction::Balance;
     std::string amount;  // the typed count of thousands, for Add
+    std::int64_t page = 1;
+    std::int64_t limit = kHistoryLength;
+    ListView view;
 };
 
 // The credit commands never trace their requests, --verbose or not.
 inline constexpr ClientNeeds kCreditNeeds{.login = true, .trace = false};
 
-// No word: the balance; "history"; "add <N>", or a bare integer as the
-// amount. Words after the subcommand are ignored, but for a help flag after
-// a top-up's word, which asks for the help.
+// No word: the balance; "history" and its options; "add <N>", or a bare
+// integer as the amount. Other words after the subcommand are ignored, but
+// for a help flag after a top-up's word, which asks for the help.
 Parsed<CreditOptions> parseCredit(const Args& args);
 Status runCredit(const CreditOptions& options, Console& console);
 std::vector<HelpSection> creditHelp();
 
 Status showBalance(Console& console);
-Status showHistory(Console& console);
+Parsed<CreditOptions> parseHistory(const Args& args);
+std::vector<OptionInfo> creditHistoryOptionInfo();
+Status showHistory(Console& console, const CreditOptions& options);
 // `typed` is the amount as the user wrote it, in thousands.
 Status addCredits(Console& console, const std::string& typed);
 

@@ -1,9 +1,12 @@
 // `korvel credit history`: the latest movements of the account.
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "api/billing.hpp"
 #include "cli/commands/credit/credit.hpp"
 #include "cli/format.hpp"
+#include "cli/list_view.hpp"
 #include "common/json_fields.hpp"
 #include "common/json_text.hpp"
 #include "common/text.hpp"
@@ -11,8 +14,50 @@
 namespace korvel::cli {
 namespace {
 
-constexpr std::int64_t kHistoryLength = 25;
 constexpr std::size_t kDescriptionWidth = 25;
+// The service's own limit on a page.
+constexpr std::int64_t kLongestPage = 100;
+
+constexpr std::string_view kHistoryKeys[] = {"id",          "type",      "amount",    "balance_after",
+                                               "description", "reference", "created_at"};
+constexpr ListFields kHistoryFields{kHistoryKeys};
+
+std::expected<void, UsageError> readWholeNumber(std::string_view option, const std::string& value,
+                                                std::int64_t highest, std::int64_t& target) {
+    const auto number = typedAmount(value);
+    if (!number || *number < 1 || *number > highest || value.front() == '+' || value.front() == '-') {
+        return std::unexpected(UsageError{fmt::format("Invalid {} value '{}': use a whole number from 1 to {}", option,
+                                                      value, highest),
+                                          Error(fmt::format("invalid {} value: {}", option, value))});
+    }
+    target = *number;
+    return {};
+}
+
+const OptionList<CreditOptions>& historyOptions() {
+    static const OptionList<CreditOptions> list = [] {
+        using Applied = std::expected<void, UsageError>;
+        OptionList<CreditOptions> options{
+            {{"--page", "", "n", "Which page of the history (default: 1)"},
+             [](CreditOptions& o, const std::string& value) -> Applied {
+                 return readWholeNumber("--page", value, std::numeric_limits<std::int32_t>::max(), o.page);
+             }},
+            {{"--limit", "", "n", "Transactions per page, at most 100 (default: 25)"},
+             [](CreditOptions& o, const std::string& value) -> Applied {
+                 return readWholeNumber("--limit", value, kLongestPage, o.limit);
+             }},
+        };
+        for (auto& option : listViewOptions(&CreditOptions::view, kHistoryFields)) options.push_back(std::move(option));
+        return options;
+    }();
+    return list;
+}
+
+Document historyDocument(const std::vector<api::Transaction>& transactions) {
+    Document rows = Document::array();
+    for (const api::Transaction& t : transactions) rows.push_back(toJSON(t));
+    return rows;
+}
 
 // "+", "-" or nothing before a movement's amount, and its type's colour.
 struct TransactionStyle {
@@ -40,25 +85,11 @@ std::string historyJSON(const api::TransactionsData& data) {
     return encodeJSON(object, true);
 }
 
-}  // namespace
-
-std::string shortDescription(std::string_view description) {
-    std::string shown = terminalSafe(description);
-    if (shown.size() <= kDescriptionWidth) return shown;
-    return std::string(prefixAtBoundary(shown, kDescriptionWidth - 3)) + "...";
-}
-
-Status showHistory(Console& console) {
+void printHistory(Console& console, const api::TransactionsData& data) {
     const Palette& c = console.palette();
-    api::Client client = TRY(clientFor(console, kCreditNeeds));
-    const api::TransactionsData data = TRY(api::creditTransactions(client, 1, kHistoryLength));
-    if (console.options.jsonOutput) {
-        console.writeOut(historyJSON(data) + "\n");
-        return {};
-    }
     if (data.transactions.empty()) {
         console.printInfo("No transactions found");
-        return {};
+        return;
     }
     std::string text = fmt::format("\n{}Recent Transactions{} (showing {} of {})\n", c.bold, c.reset,
                                    data.transactions.size(), data.total);
@@ -73,6 +104,42 @@ Status showHistory(Console& console) {
                             padLeft(formatIDR(t.balanceAfter), 15), shortDescription(t.description));
     }
     console.writeOut(text + "\n");
+}
+
+}  // namespace
+
+Parsed<CreditOptions> parseHistory(const Args& args) {
+    CreditOptions options{CreditAction::History, ""};
+    const OptionScan scan = readOptions(args, historyOptions(), options);
+    Parsed<CreditOptions> parsed = std::move(options);
+    if (scan.firstBad) parsed = std::unexpected(*scan.firstBad);
+    parsed.unknownOptions = scan.unknownOptions;
+    return parsed;
+}
+
+std::vector<OptionInfo> creditHistoryOptionInfo() {
+    return infoOf(historyOptions());
+}
+
+std::string shortDescription(std::string_view description) {
+    std::string shown = terminalSafe(description);
+    if (shown.size() <= kDescriptionWidth) return shown;
+    return std::string(prefixAtBoundary(shown, kDescriptionWidth - 3)) + "...";
+}
+
+Status showHistory(Console& console, const CreditOptions& options) {
+    api::Client client = TRY(clientFor(console, kCreditNeeds));
+    api::TransactionsData data = TRY(api::creditTransactions(client, options.page, options.limit));
+    if (console.options.jsonOutput) {
+        console.writeOut(historyJSON(data) + "\n");
+        return {};
+    }
+    if (options.view.narrows()) {
+        const std::vector<std::size_t> kept = selectRows(historyDocument(data.transactions), options.view);
+        data.transactions = pickRows(std::move(data.transactions), kept);
+    }
+    writeList(console, [&] { return historyDocument(data.transactions); }, options.view.table,
+              [&] { printHistory(console, data); });
     return {};
 }
 

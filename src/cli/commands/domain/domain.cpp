@@ -7,8 +7,7 @@ namespace {
 
 template <typename SubcommandOptions>
 Parsed<DomainOptions> asDomainOptions(Parsed<SubcommandOptions> parsed) {
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
-    return DomainOptions{std::move(*parsed)};
+    return std::move(parsed).template widened<DomainOptions>();
 }
 
 }  // namespace
@@ -51,6 +50,7 @@ std::vector<HelpSection> domainHelp() {
         {"DESCRIPTION",
          "    Manage custom domains for your VPS. First enable the custom domain\n"
          "    addon, then add and verify your domains.\n"},
+        {"LIST OPTIONS", optionLines(domainListOptionInfo(), 25)},
         {"EXAMPLES",
          "    korvel domain enable MyVM                 # Enable custom domain feature\n"
          "    korvel domain add MyVM app.example.com    # Add a domain\n"

@@ -11,6 +11,8 @@
 #include "cli/client_needs.hpp"
 #include "cli/console.hpp"
 #include "cli/help.hpp"
+#include "cli/options.hpp"
+#include "cli/output.hpp"
 
 namespace korvel::cli {
 
@@ -23,6 +25,7 @@ struct DomainEnableOptions {
 
 struct DomainListOptions {
     std::string vpsName;
+    ListView view;
 };
 
 struct DomainAddOptions {
@@ -51,6 +54,7 @@ std::vector<HelpSection> domainHelp();
 // Each subcommand's reading of the words after its own.
 Parsed<DomainEnableOptions> parseDomainEnable(std::span<const std::string> words);
 Parsed<DomainListOptions> parseDomainList(std::span<const std::string> words);
+std::vector<OptionInfo> domainListOptionInfo();
 Parsed<DomainAddOptions> parseDomainAdd(std::span<const std::string> words);
 Parsed<DomainVerifyOptions> parseDomainVerify(std::span<const std::string> words);
 Parsed<DomainRemoveOptions> parseDomainRemove(std::span<const std::string> words);

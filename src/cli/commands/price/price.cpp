@@ -36,9 +36,54 @@ std::int64_t knownPrice(const VPSConfig& config) {
     return monthlyPrice(config).value().total;
 }
 
+// A configuration and its monthly price, in rupiah, as -o prints it.
+Document calculationDocument(const VPSConfig& config, const MonthlyPrice& price) {
+    return {{"vcpu", config.vcpu},
+            {"ram_mb", config.ramMB},
+            {"ram_gb", price.ramGB},
+            {"storage_gb", config.storageGB},
+            {"bandwidth_mbps", config.bandwidthMbps},
+            {"vcpu_cost", price.vcpuCost},
+            {"ram_cost", price.ramCost},
+            {"storage_cost", price.storageCost},
+            {"bandwidth_cost", price.bandwidthCost},
+            {"total", price.total}};
+}
+
+struct Example {
+    std::string_view name;
+    VPSConfig config;
+};
+
+constexpr Example kExamples[] = {{"Starter", {1, 1024, 5, 20}},
+                                 {"Basic", {1, 1024, 10, 20}},
+                                 {"Standard", {2, 2048, 20, 40}},
+                                 {"Pro", {4, 4096, 50, 100}}};
+
+Document priceListDocument() {
+    Document examples = Document::array();
+    for (const Example& example : kExamples) {
+        Document entry = {{"name", std::string(example.name)}};
+        const Document priced = calculationDocument(example.config, monthlyPrice(example.config).value());
+        for (const auto& [key, value] : priced.items()) entry[key] = value;
+        examples.push_back(std::move(entry));
+    }
+    return {{"vcpu_per_month", kPricePerVCPU},
+            {"ram_gb_per_month", kPricePerRAMGB},
+            {"storage_gb_per_month", kPricePerStorageGB},
+            {"included_bandwidth_mbps", kIncludedBandwidthMbps},
+            {"bandwidth_step_mbps", kBandwidthStepMbps},
+            {"bandwidth_step_per_month", kPricePerBandwidthStep},
+            {"examples", std::move(examples)}};
+}
+
 Status printCalculation(Console& console, const VPSConfig& config) {
     const Palette& c = console.palette();
     const MonthlyPrice price = TRY(monthlyPrice(config));
+    if (console.writesDocument()) {
+        console.writeDocument(calculationDocument(config, price));
+        return {};
+    }
     console.outf("\n{}VPS Price Calculation{}\n", c.bold, c.reset);
     std::string text = rule(45);
     text += fmt::format("  {} {} {}\n", padRight("Resource", 20), padLeft("Quantity", 10), padLeft("Cost", 12));
@@ -77,10 +122,10 @@ void printPriceList(Console& console) {
         console.outf("  {}{}{} {}\n", c.cyan, name, c.reset, shape);
         console.outf("    → {}{}/month{}\n\n", c.green, formatIDR(knownPrice(config)), c.reset);
     };
-    example("Starter", "(1 vCPU, 1GB RAM, 5GB, 20Mbps)", {1, 1024, 5, 20});
-    example("Basic", "(1 vCPU, 1GB RAM, 10GB, 20Mbps)", {1, 1024, 10, 20});
-    example("Standard", "(2 vCPU, 2GB RAM, 20GB, 40Mbps)", {2, 2048, 20, 40});
-    example("Pro", "(4 vCPU, 4GB RAM, 50GB, 100Mbps)", {4, 4096, 50, 100});
+    example(kExamples[0].name, "(1 vCPU, 1GB RAM, 5GB, 20Mbps)", kExamples[0].config);
+    example(kExamples[1].name, "(1 vCPU, 1GB RAM, 10GB, 20Mbps)", kExamples[1].config);
+    example(kExamples[2].name, "(2 vCPU, 2GB RAM, 20GB, 40Mbps)", kExamples[2].config);
+    example(kExamples[3].name, "(4 vCPU, 4GB RAM, 50GB, 100Mbps)", kExamples[3].config);
 
     console.outf("{}Calculate your price:{}\n", c.yellow, c.reset);
     console.writeOut("  korvel price --cpu 2 --ram 2G --storage 20G --bandwidth 40\n\n");
@@ -118,6 +163,10 @@ Parsed<PriceOptions> parsePrice(const Args& args) {
 
 Status runPrice(const PriceOptions& options, Console& console) {
     if (!options.showTable) return printCalculation(console, options.config);
+    if (console.writesDocument()) {
+        console.writeDocument(priceListDocument());
+        return {};
+    }
     printPriceList(console);
     return {};
 }

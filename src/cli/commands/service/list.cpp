@@ -9,6 +9,7 @@
 #include "api/vps.hpp"
 #include "cli/commands/service/service.hpp"
 #include "cli/format.hpp"
+#include "cli/list_view.hpp"
 #include "cli/vps_lookup.hpp"
 #include "common/json_text.hpp"
 #include "common/text.hpp"
@@ -118,6 +119,14 @@ void replayReports(Console& console, const std::vector<KindResult>& results) {
     }
 }
 
+constexpr std::string_view kListKeys[] = {"type", "id", "name", "status", "expires_at", "details"};
+constexpr ListFields kListFields{kListKeys};
+
+const OptionList<ServiceListOptions>& listOptions() {
+    static const OptionList<ServiceListOptions> list = listViewOptions(&ServiceListOptions::view, kListFields);
+    return list;
+}
+
 void printEmptyList(Console& console) {
     const Palette& c = console.palette();
     console.printInfo("No services found");
@@ -126,6 +135,19 @@ void printEmptyList(Console& console) {
 }
 
 }  // namespace
+
+Parsed<ServiceListOptions> parseServiceList(const Args& args) {
+    ServiceListOptions options;
+    const OptionScan scan = readOptions(args, listOptions(), options);
+    Parsed<ServiceListOptions> parsed = std::move(options);
+    if (scan.firstBad) parsed = std::unexpected(*scan.firstBad);
+    parsed.unknownOptions = scan.unknownOptions;
+    return parsed;
+}
+
+std::vector<OptionInfo> serviceListOptionInfo() {
+    return infoOf(listOptions());
+}
 
 UnifiedService rowFromVPS(const api::VPS& vps) {
     return {"vps",
@@ -192,6 +214,19 @@ std::string serviceListJSON(const std::vector<UnifiedService>& rows) {
     return out;
 }
 
+Document serviceListDocument(const std::vector<UnifiedService>& rows) {
+    Document document = Document::array();
+    for (const UnifiedService& row : rows) {
+        document.push_back({{"type", row.type},
+                            {"id", row.id},
+                            {"name", row.name},
+                            {"status", row.status},
+                            {"expires_at", row.expiresAt},
+                            {"details", row.details}});
+    }
+    return document;
+}
+
 std::string serviceTable(const std::vector<UnifiedService>& rows, const Palette& c) {
     std::string text;
     text.reserve(256 + rows.size() * 128);
@@ -209,7 +244,7 @@ std::string serviceTable(const std::vector<UnifiedService>& rows, const Palette&
     return text;
 }
 
-Status serviceList(Console& console) {
+Status serviceList(Console& console, const ServiceListOptions& options) {
     api::Client client = TRY(clientFor(console, kServiceListNeeds));
 
     std::vector<KindResult> results;
@@ -244,15 +279,24 @@ Status serviceList(Console& console) {
         std::move(result.rows.begin(), result.rows.end(), std::back_inserter(rows));
     }
 
+    if (options.view.narrows()) {
+        const std::vector<std::size_t> kept = selectRows(serviceListDocument(rows), options.view);
+        rows = pickRows(std::move(rows), kept);
+    }
+
     if (console.options.jsonOutput) {
         std::string text = serviceListJSON(rows);
         text += '\n';
         console.writeOut(text);
-    } else if (rows.empty()) {
-        printEmptyList(console);
-    } else {
-        console.writeOut(serviceTable(rows, console.palette()));
+        return {};
     }
+    writeList(console, [&] { return serviceListDocument(rows); }, options.view.table, [&] {
+        if (rows.empty()) {
+            printEmptyList(console);
+        } else {
+            console.writeOut(serviceTable(rows, console.palette()));
+        }
+    });
     return {};
 }
 

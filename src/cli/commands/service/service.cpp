@@ -15,7 +15,9 @@ Parsed<ServiceOptions> parseService(const Args& args) {
     const std::string& sub = args.front();
     const bool hasName = args.size() >= 2;
 
-    if (sub == "list" || sub == "ls") return ServiceListOptions{};
+    if (sub == "list" || sub == "ls") {
+        return parseServiceList(Args(args.begin() + 1, args.end())).widened<ServiceOptions>();
+    }
     if (sub == "info") {
         if (!hasName) return std::unexpected(missingName("Usage: korvel service info <name>"));
         return ServiceInfoOptions{args[1]};
@@ -37,7 +39,7 @@ Status runService(const ServiceOptions& options, Console& console) {
     if (const auto* create = std::get_if<ServiceCreateOptions>(&options)) return serviceCreate(console, *create);
     if (const auto* upgrade = std::get_if<ServiceUpgradeOptions>(&options)) return serviceUpgrade(console, *upgrade);
     if (const auto* extend = std::get_if<ServiceExtendOptions>(&options)) return serviceExtend(console, *extend);
-    return serviceList(console);
+    return serviceList(console, std::get<ServiceListOptions>(options));
 }
 
 std::vector<HelpSection> serviceHelp() {
@@ -56,6 +58,7 @@ std::vector<HelpSection> serviceHelp() {
          "    create    Create a new VPS instance\n"
          "    upgrade   Upgrade VPS CPU/RAM/storage/bandwidth\n"
          "    extend    Extend VPS subscription period\n"},
+        {"LIST OPTIONS", optionLines(serviceListOptionInfo(), 25)},
         {"EXAMPLES",
          "    # List all services\n"
          "    korvel service list\n"

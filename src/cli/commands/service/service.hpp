@@ -19,6 +19,7 @@
 #include "cli/console.hpp"
 #include "cli/help.hpp"
 #include "cli/options.hpp"
+#include "cli/output.hpp"
 #include "cli/wait.hpp"
 #include "pricing/pricing.hpp"
 
@@ -31,7 +32,9 @@ inline constexpr ClientNeeds kServiceCreateNeeds{};
 inline constexpr ClientNeeds kServiceUpgradeNeeds{};
 inline constexpr ClientNeeds kServiceExtendNeeds{};
 
-struct ServiceListOptions {};
+struct ServiceListOptions {
+    ListView view;
+};
 
 struct ServiceInfoOptions {
     std::string name;
@@ -76,6 +79,7 @@ Parsed<ServiceOptions> parseService(const Args& args);
 // after the subcommand word (and after the name). Options match whole; a
 // value is the next argument whatever it looks like; the last occurrence
 // wins; anything else is skipped. "-h"/"--help" wins over everything else.
+Parsed<ServiceListOptions> parseServiceList(const Args& args);
 Parsed<ServiceCreateOptions> parseServiceCreate(const Args& args);
 Parsed<ServiceUpgradeOptions> parseServiceUpgrade(const std::string& name, const Args& args);
 Parsed<ServiceExtendOptions> parseServiceExtend(const std::string& name, const Args& args);
@@ -88,6 +92,7 @@ HelpPage serviceUpgradeHelp();
 HelpPage serviceExtendHelp();
 std::vector<HelpPage> serviceSubcommandPages();
 
+std::vector<OptionInfo> serviceListOptionInfo();
 std::vector<OptionInfo> serviceCreateOptionInfo();
 std::vector<OptionInfo> serviceUpgradeOptionInfo();
 std::vector<OptionInfo> serviceExtendOptionInfo();
@@ -116,6 +121,9 @@ std::string shortenName(std::string_view name);
 
 // The three printed forms of the list; null when there are no rows.
 std::string serviceListJSON(const std::vector<UnifiedService>& rows);
+// The rows as -o prints them: every field, details empty rather than left
+// out, and [] for none.
+Document serviceListDocument(const std::vector<UnifiedService>& rows);
 std::string serviceTable(const std::vector<UnifiedService>& rows, const Palette& palette);
 
 // "2025-03-01 (3 days left)" with the count coloured by urgency; "N/A" for an
@@ -123,12 +131,17 @@ std::string serviceTable(const std::vector<UnifiedService>& rows, const Palette&
 std::string formatExpiryWithDays(std::string_view expiry, std::chrono::system_clock::time_point now,
                                  const Palette& palette);
 
+// One VPS as -o prints it, wherever a VPS is the answer: the service's
+// fields, but "expires_at" as the list names it (the service says
+// "expired_at") and the custom-domain add-on as true or false.
+Document vpsDocument(const api::VPS& vps);
+
 // The details view of one VPS; `typedName` is what the user typed, used in
 // the hints.
 std::string serviceDetails(const api::VPS& vps, const std::string& typedName,
                            std::chrono::system_clock::time_point now, const Palette& palette);
 
-Status serviceList(Console& console);
+Status serviceList(Console& console, const ServiceListOptions& options);
 Status serviceInfo(Console& console, const std::string& name);
 Status serviceCreate(Console& console, const ServiceCreateOptions& options);
 Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options);

@@ -14,6 +14,10 @@ Status cmdVersion(Console& console) {
         console.writeOut(encodeJSON(info, true) + "\n");
         return {};
     }
+    if (console.writesDocument()) {
+        console.writeDocument({{"version", build.version}, {"commit", build.commit}, {"build_date", build.buildDate}});
+        return {};
+    }
     const Palette& c = console.palette();
     console.outf("{}Korvel CLI{} version {}{}{}", c.bold, c.reset, c.cyan, build.version, c.reset);
     if (!(build.buildDate == "unknown" && build.commit == "unknown")) {
