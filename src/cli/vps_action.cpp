@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cli/vps_lookup.hpp"
+#include "common/json_fields.hpp"
 #include "common/text.hpp"
 
 namespace korvel::cli {
@@ -75,8 +76,12 @@ Status powerAction(Console& console, const PowerOptions& options, ClientNeeds ne
     }
     // Starting a running VPS is refused, yet the VPS is where the script
     // wanted it: that stays a success, going by the list just fetched.
-    if (accepted || upperASCII(vps.status) == targetState) return {};
-    return failShown(fmt::format("the service refused to {} the VPS", action));
+    if (accepted || upperASCII(vps.status) == targetState) {
+        if (console.writesDocument()) console.writeDocument(toJSON(answered->answer));
+        return {};
+    }
+    return std::unexpected(
+        failShown(fmt::format("the service refused to {} the VPS", action)).error().withKind(ErrorKind::Refused));
 }
 
 }  // namespace korvel::cli

@@ -7,6 +7,7 @@
 #include "api/records.hpp"
 #include "api/vps.hpp"
 #include "cli/console.hpp"
+#include "cli/output.hpp"
 #include "common/error.hpp"
 
 namespace korvel::cli {
@@ -29,6 +30,11 @@ std::unexpected<Error> failedCall(const api::VPSCallFailure& failure, std::strin
 
 // The display name when set, else the name.
 std::string displayNameOf(const api::VPS& vps);
+
+// One VPS as -o prints it, wherever a VPS is the answer: the service's
+// fields, but "expires_at" as the list names it (the service says
+// "expired_at") and the custom-domain add-on as true or false.
+Document vpsDocument(const api::VPS& vps);
 
 struct ResolvedVPS {
     std::string id;

@@ -139,6 +139,8 @@ Status waitForState(Console& console, api::Client& client, const WaitTarget& tar
             } else {
                 console.printSuccess("{} is {}", shownName, vps.status);
             }
+            // The final record is the one document of a wait.
+            if (console.writesDocument()) console.writeDocument(vpsDocument(vps));
             return {};
         }
         if (isFailedState(state)) {

@@ -287,6 +287,7 @@ Status updateSteps(const UpdateSettings& settings, const UpdateHooks& hooks) {
     if (!latest) return failWrap("Could not check for updates", latest.error());
     if (isUpToDate(*latest, settings.currentVersion)) {
         hooks.success("Already up to date (version " + settings.currentVersion + ")");
+        if (hooks.finished) hooks.finished(latest->version, false);
         return {};
     }
     const std::string target = terminalSafe(latest->version);
@@ -307,6 +308,7 @@ Status updateSteps(const UpdateSettings& settings, const UpdateHooks& hooks) {
     if (auto installed = installRelease(request, *key, settings, hooks); !installed) return installed;
 
     hooks.success("Updated to version " + target);
+    if (hooks.finished) hooks.finished(latest->version, true);
     return {};
 }
 

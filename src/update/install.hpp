@@ -30,6 +30,10 @@ struct UpdateHooks {
     std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> progress;
     // Called after each step of the swap.
     std::function<void(SwapStep)> swapStep;
+    // Called once at the end of a run that succeeded, with the published
+    // version as the signed manifest gives it (not made safe) and whether
+    // it was installed; may be empty.
+    std::function<void(const std::string& published, bool installed)> finished;
 };
 
 // Far above any real executable; a web host sending more is broken or

@@ -65,9 +65,35 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+// Commands that change something, each run on the sandbox's first state.
+const std::vector<std::string> kWriteCommands[] = {
+    {"-y", "service", "create", "--name", "doc-box"},
+    {"-y", "service", "create", "--name", "doc-box", "--wait", "--timeout", "30s"},
+    {"stop", "Web Production"},
+    {"stop", "Web Production", "--wait", "--timeout", "30s"},
+    {"start", "db-staging", "--wait", "--timeout", "30s"},
+    {"-y", "service", "upgrade", "Web Production", "--cpu", "4"},
+    {"-y", "service", "extend", "Web Production", "--months", "1"},
+    {"credit", "add", "100"},
+    {"-y", "domain", "enable", "db-staging"},
+    {"-y", "domain", "add", "Web Production", "new.example.com"},
+    {"domain", "verify", "shop.example.com"},
+    {"-y", "domain", "remove", "www.shop.example.com"},
+    {"exec", "Web Production", "uname"},
+};
+
 class OutputFormats : public korvel::test::SandboxSuite<OutputFormats> {
 protected:
-    void SetUp() override { logIn(); }
+    static void SetUpTestSuite() {
+        startSandbox({"--allow-shell"});
+        first_ = sandbox_->state();
+    }
+    void SetUp() override {
+        logIn();
+        sandbox_->setState(first_);
+    }
+
+    static inline nlohmann::json first_;
 };
 
 TEST_F(OutputFormats, EveryCommandGivesExactlyOneDocumentOfItsShape) {
@@ -103,6 +129,28 @@ TEST_F(OutputFormats, EveryCommandGivesExactlyOneDocumentOfItsShape) {
     }
 }
 
+TEST_F(OutputFormats, EveryWriteGivesTheServicesAnswerOrWithWaitTheFinalRecord) {
+    for (const auto& args : kWriteCommands) {
+        for (const char* format : {"json", "yaml"}) {
+            sandbox_->setState(first_);
+            std::vector<std::string> all{"-o", format, "--color", "never"};
+            all.insert(all.end(), args.begin(), args.end());
+            const RunResult run = korvel(all);
+            ASSERT_EQ(run.status, 0) << format << shown(args) << "\n" << run.err;
+            const std::vector<YAML::Node> documents = YAML::LoadAll(run.out);
+            ASSERT_EQ(documents.size(), 1U) << format << shown(args) << run.out;
+            EXPECT_TRUE(documents[0].IsMap()) << format << shown(args) << run.out;
+            if (std::string(format) == "json") EXPECT_NO_THROW((void)json::parse(run.out)) << shown(args);
+            EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << shown(args) << run.err;
+            // --wait gives the VPS as it ended, nothing of the request before.
+            if (std::find(args.begin(), args.end(), "--wait") != args.end()) {
+                EXPECT_TRUE(documents[0]["status"].IsDefined()) << shown(args) << run.out;
+                EXPECT_TRUE(documents[0]["expires_at"].IsDefined()) << shown(args) << run.out;
+            }
+        }
+    }
+}
+
 TEST_F(OutputFormats, TheSameThingHasTheSameFieldsInTheListAndInItsRecord) {
     const json list = json::parse(korvel({"service", "list", "-o", "json"}).out);
     const json info = json::parse(korvel({"service", "info", "Web Production", "-o", "json"}).out);
@@ -121,7 +169,10 @@ TEST_F(OutputFormats, AFailureIsOneErrorObjectWithItsKindAndNothingOnStandardOut
         const char* kind;
     } cases[] = {
         {{"service", "info", "no-such-vps"}, {}, "not_found"},
-        {{"start", "no-such-vps"}, {}, "usage"},  // gives no document yet
+        {{"start", "no-such-vps"}, {}, "not_found"},
+        {{"-y", "delete", "Web Production"}, {}, "usage"},  // gives no document
+        {{"-y", "service", "extend", "Web Production", "--months", "2"}, {}, "usage"},
+        {{"-y", "service", "extend", "Web Production", "--months", "12"}, {}, "refused"},  // beyond the balance
         {{"shell", "Web Production"}, {}, "usage"},
         {{"service", "list", "--filter", "colour=red"}, {}, "usage"},
         {{"service", "list", "--sort", "nope"}, {}, "usage"},

@@ -4,6 +4,7 @@
 #include "cli/format.hpp"
 #include "common/text.hpp"
 #include "pricing/pricing.hpp"
+#include "common/json_fields.hpp"
 
 namespace korvel::cli {
 namespace {
@@ -50,6 +51,7 @@ Status addCredits(Console& console, const std::string& typed) {
     console.outf("  {}Payment URL:{}\n", c.bold, c.reset);
     console.outf("  {}{}{}\n\n", c.cyan, terminalSafe(data.invoiceURL), c.reset);
     console.printInfo("Open the URL above to complete payment");
+    if (console.writesDocument()) console.writeDocument(toJSON(data));
     return {};
 }
 

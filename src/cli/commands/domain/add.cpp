@@ -2,6 +2,7 @@
 // DNS records it needs.
 #include "api/domains.hpp"
 #include "cli/commands/domain/domain.hpp"
+#include "common/json_fields.hpp"
 #include "cli/commands/domain/lines.hpp"
 #include "cli/vps_lookup.hpp"
 
@@ -46,6 +47,7 @@ Status runDomainAdd(const DomainAddOptions& options, Console& console) {
         console.outf("          {}{}{}\n\n", c.yellow, recordText(record, "description"), c.reset);
     }
     console.outf("After configuring DNS, run: {}korvel domain verify {}{}\n\n", c.cyan, options.domain, c.reset);
+    if (console.writesDocument()) console.writeDocument(toJSON(added.answer.data));
     return {};
 }
 

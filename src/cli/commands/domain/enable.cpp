@@ -1,6 +1,7 @@
 // `korvel domain enable <vps-name>`: the invoice of the custom-domain add-on.
 #include "api/domains.hpp"
 #include "cli/commands/domain/domain.hpp"
+#include "common/json_fields.hpp"
 #include "cli/commands/domain/lines.hpp"
 #include "cli/format.hpp"
 #include "cli/vps_lookup.hpp"
@@ -47,6 +48,7 @@ Status runDomainEnable(const DomainEnableOptions& options, Console& console) {
     console.outf("\n  Amount: {}\n", formatIDR(invoice.answer.data.amount));
     console.outf("  Pay at: {}{}{}\n\n", c.cyan, terminalSafe(invoice.answer.data.invoiceURL), c.reset);
     console.printInfo("After payment, custom domain will be automatically enabled");
+    if (console.writesDocument()) console.writeDocument(toJSON(invoice.answer.data));
     return {};
 }
 

@@ -12,7 +12,7 @@ constexpr std::size_t kRecordTypeColumn = 6;
 
 Status refusedBy(Console& console, const std::string& message) {
     console.printError("{}", message);
-    return fail(message);
+    return failOfKind(ErrorKind::Refused, message);
 }
 
 std::string recordText(const api::DNSRecord& record, const std::string& key) {

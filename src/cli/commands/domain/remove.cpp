@@ -1,6 +1,7 @@
 // `korvel domain remove <domain>` (or `rm`): detaches a domain.
 #include "api/domains.hpp"
 #include "cli/commands/domain/domain.hpp"
+#include "common/json_fields.hpp"
 #include "cli/commands/domain/lines.hpp"
 
 namespace korvel::cli {
@@ -28,6 +29,7 @@ Status runDomainRemove(const DomainRemoveOptions& options, Console& console) {
     const api::DomainRemoveResponse removed = TRY(api::removeDomain(client, domain));
     if (!removed.success) return refusedBy(console, removed.message);
     console.printSuccess("Domain removed successfully");
+    if (console.writesDocument()) console.writeDocument(toJSON(removed));
     return {};
 }
 

@@ -1,6 +1,7 @@
 // `korvel domain verify <domain>`: whether a domain's DNS is in place yet.
 #include "api/domains.hpp"
 #include "cli/commands/domain/domain.hpp"
+#include "common/json_fields.hpp"
 #include "cli/commands/domain/lines.hpp"
 #include "common/text.hpp"
 
@@ -29,6 +30,9 @@ Status runDomainVerify(const DomainVerifyOptions& options, Console& console) {
         return {};
     }
 
+    // Verified or not yet, what the service says of the domain is the
+    // document.
+    if (console.writesDocument()) console.writeDocument(toJSON(verified.answer.data));
     const api::VerifiedDomain& data = verified.answer.data;
     if (verified.answer.success && data.status == "active") {
         console.printSuccess("Domain {} is verified and active!", domain);

@@ -47,6 +47,10 @@ Status runExec(const ExecOptions& options, Console& console) {
     if (console.options.jsonOutput) {
         const nlohmann::ordered_json printed = {{"exit_code", result.exitCode}, {"output", result.output}};
         console.writeOut(encodeJSON(printed, true) + "\n");
+    } else if (console.writesDocument()) {
+        // The document stands for the remote command's result, whatever its
+        // exit code; the status still says it failed.
+        console.writeDocument({{"exit_code", result.exitCode}, {"output", result.output}});
     } else if (!result.output.empty()) {
         // Whatever the command wrote, byte for byte; the prompt that follows
         // still starts on a line of its own.

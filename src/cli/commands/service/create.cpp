@@ -11,6 +11,7 @@
 #include "cli/vps_config_options.hpp"
 #include "cli/vps_lookup.hpp"
 #include "cli/wait.hpp"
+#include "common/json_fields.hpp"
 
 namespace korvel::cli {
 namespace {
@@ -144,9 +145,12 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
         // for an order.
         const std::string reason = answer.message.empty() ? "Failed to create VPS" : answer.message;
         console.printError("Failed: {}", reason);
-        return fail("failed to create VPS: " + reason);
+        return failOfKind(ErrorKind::Refused, "failed to create VPS: " + reason);
     }
-    if (!options.wait.enabled) return {};
+    if (!options.wait.enabled) {
+        if (console.writesDocument()) console.writeDocument(toJSON(answer.data));
+        return {};
+    }
     // An unpaid order makes no VPS yet: waiting could only run out of time.
     if (!started) {
         return fail(data.invoiceURL.empty()

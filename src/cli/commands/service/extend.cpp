@@ -8,6 +8,7 @@
 #include "cli/format.hpp"
 #include "cli/vps_lookup.hpp"
 #include "common/text.hpp"
+#include "common/json_fields.hpp"
 
 namespace korvel::cli {
 namespace {
@@ -51,7 +52,7 @@ Status serviceExtend(Console& console, const ServiceExtendOptions& options) {
     const std::int64_t months = options.months;
     if (months != 1 && months != 3 && months != 6 && months != 12) {
         console.printError("Invalid billing period. Use 1, 3, 6, or 12 months.");
-        return fail(fmt::format("invalid billing period: {}", months));
+        return failOfKind(ErrorKind::Usage, fmt::format("invalid billing period: {}", months));
     }
 
     std::int64_t monthly = vps.price;
@@ -93,6 +94,7 @@ Status serviceExtend(Console& console, const ServiceExtendOptions& options) {
     console.outf("  Amount paid: {} (from credits)\n", formatIDR(amountPaid(answer.data.price, *total)));
     if (!answer.data.newExpiry.empty()) console.outf("  New expiry: {}\n", formatDate(answer.data.newExpiry));
     console.writeOut("\n");
+    if (console.writesDocument()) console.writeDocument(toJSON(answer.data));
     return {};
 }
 

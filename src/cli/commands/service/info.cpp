@@ -20,27 +20,6 @@ std::string orNA(const std::string& text) {
 
 }  // namespace
 
-Document vpsDocument(const api::VPS& vps) {
-    return {{"id", vps.id},
-            {"name", vps.name},
-            {"display_name", vps.displayName},
-            {"status", vps.status},
-            {"vcpu", vps.vcpu},
-            {"ram", vps.ram},
-            {"storage", vps.storage},
-            {"storage_type", vps.storageType},
-            {"bandwidth", vps.bandwidth},
-            {"price", vps.price},
-            {"expires_at", vps.expiresAt},
-            {"region", vps.region},
-            {"node", vps.node},
-            {"ipv4_public", vps.publicIP},
-            {"ipv4_local", vps.localIP},
-            {"domain", vps.domain},
-            {"custom_domain_enabled", vps.customDomainEnabled == 1},
-            {"custom_domain_price", vps.customDomainPrice}};
-}
-
 const char* infoStatusColor(std::string_view status, const Palette& c) {
     const std::string upper = upperASCII(status);
     if (upper == "RUNNING") return c.green;

@@ -22,9 +22,8 @@ Result<api::VPS> findVPSToPayFor(Console& console, api::Client& client, const st
 // "message", else the command's own words.
 template <typename Answer>
 Error refusalOf(const Answer& answer, std::string_view fallback) {
-    if (!answer.error.empty()) return Error(answer.error);
-    if (!answer.message.empty()) return Error(answer.message);
-    return Error(std::string(fallback));
+    const std::string& text = !answer.error.empty() ? answer.error : answer.message;
+    return Error(text.empty() ? std::string(fallback) : text).withKind(ErrorKind::Refused);
 }
 
 // What a purchase from credits cost: the service's figure when it gives

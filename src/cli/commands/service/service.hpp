@@ -131,11 +131,6 @@ std::string serviceTable(const std::vector<UnifiedService>& rows, const Palette&
 std::string formatExpiryWithDays(std::string_view expiry, std::chrono::system_clock::time_point now,
                                  const Palette& palette);
 
-// One VPS as -o prints it, wherever a VPS is the answer: the service's
-// fields, but "expires_at" as the list names it (the service says
-// "expired_at") and the custom-domain add-on as true or false.
-Document vpsDocument(const api::VPS& vps);
-
 // The details view of one VPS; `typedName` is what the user typed, used in
 // the hints.
 std::string serviceDetails(const api::VPS& vps, const std::string& typedName,

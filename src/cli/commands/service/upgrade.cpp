@@ -14,6 +14,7 @@
 #include "cli/vps_lookup.hpp"
 #include "cli/wait.hpp"
 #include "common/text.hpp"
+#include "common/json_fields.hpp"
 
 namespace korvel::cli {
 namespace {
@@ -189,7 +190,10 @@ Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options) {
         console.printSuccess("VPS upgraded successfully!");
         console.outf("  Amount paid: {} (from credits)\n\n", formatIDR(amountPaid(answer.data.price, *difference)));
     }
-    if (!options.wait.enabled) return {};
+    if (!options.wait.enabled) {
+        if (console.writesDocument()) console.writeDocument(toJSON(answer.data));
+        return {};
+    }
     return waitForState(console, client, {vps.id, displayNameOf(vps), "RUNNING"}, {options.wait.timeout});
 }
 

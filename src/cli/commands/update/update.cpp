@@ -112,6 +112,12 @@ Status runUpdate(const UpdateOptions& options, Console& console) {
         [&](std::uint64_t received, std::optional<std::uint64_t> total) {
             if (console.liveLineAllowed()) bar.update(received, total);
         },
+        {},
+        [&](const std::string& published, bool installed) {
+            if (!console.writesDocument()) return;
+            console.writeDocument(
+                {{"current_version", settings.currentVersion}, {"latest_version", published}, {"updated", installed}});
+        },
     };
     return update::runUpdate(settings, hooks);
 }
