@@ -95,7 +95,10 @@ Status runDomainList(const DomainListOptions& options, Console& console) {
         return {};
     }
     std::vector<api::DomainEntry>& entries = listed.answer.data;
-    if (options.view.narrows()) entries = pickRows(std::move(entries), selectRows(domainsDocument(entries), options.view));
+    if (options.view.narrows()) {
+        const std::vector<std::size_t> kept = selectRows(domainsDocument(entries), options.view);
+        entries = pickRows(std::move(entries), kept);
+    }
     writeList(console, [&] { return domainsDocument(entries); }, options.view.table,
               [&] { printDomains(console, name, entries); });
     return {};
