@@ -3,6 +3,8 @@
 namespace korvel::cli {
 namespace {
 
+constexpr std::string_view kColourWords[] = {"always", "auto", "never"};
+
 // A global option sets its flag wherever it stands.
 Option<GlobalOptions> globalFlag(OptionInfo info, bool GlobalOptions::*field) {
     return {std::move(info), [field](GlobalOptions& options, const std::string&) -> std::expected<void, UsageError> {
@@ -38,14 +40,16 @@ const OptionList<GlobalOptions>& flagsReadEverywhere() {
 const OptionList<GlobalOptions>& globalOptions() {
     static const OptionList<GlobalOptions> list = [] {
         OptionList<GlobalOptions> all = flagsReadEverywhere();
-        all.push_back({{"--color", "", "when", "Colour output: always (default), auto or never"},
+        all.push_back({{"--color", "", "when", "Colour output: always (default), auto or never", ValueCompletion::Words,
+                        kColourWords},
                        [](GlobalOptions& options, const std::string& word) -> std::expected<void, UsageError> {
                            options.colorWord = word;
                            return {};
                        }});
         all.push_back(globalFlag({"--no-input", "", "", "Never prompt: fail where a confirmation is needed"},
                                  &GlobalOptions::noInput));
-        all.push_back({{"--output", "-o", "format", "Output format: table (default), wide, json, yaml, tsv or name"},
+        all.push_back({{"--output", "-o", "format", "Output format: table (default), wide, json, yaml, tsv or name",
+                        ValueCompletion::Words, outputFormatWords()},
                        [](GlobalOptions& options, const std::string& word) -> std::expected<void, UsageError> {
                            options.outputWord = word;
                            return {};

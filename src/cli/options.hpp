@@ -16,8 +16,9 @@
 // from, and completion and the manual page read.
 namespace korvel::cli {
 
-// What completion offers for an option's value.
-enum class ValueCompletion { None, VPSName, Domain, Images, Regions, Months };
+// What completion offers for an option's value: nothing, a VPS name, a
+// domain, or the fixed words the option lists.
+enum class ValueCompletion { None, VPSName, Domain, Words };
 
 struct OptionInfo {
     std::string_view longName;   // "--cpu"
@@ -25,6 +26,8 @@ struct OptionInfo {
     std::string_view valueName;  // "count"; empty for an option that takes no value
     std::string help;            // the text of its help line, after the synopsis
     ValueCompletion completes = ValueCompletion::None;
+    // The values offered under Words; they must outlive the program's run.
+    std::span<const std::string_view> words = {};
 
     bool takesValue() const { return !valueName.empty(); }
     bool matches(std::string_view word) const;

@@ -24,6 +24,12 @@ constexpr std::array<NamedFormat, 6> kFormats{{{"table", OutputFormat::Table},
                                                {"tsv", OutputFormat::Tsv},
                                                {"name", OutputFormat::Name}}};
 
+constexpr auto kFormatWords = [] {
+    std::array<std::string_view, kFormats.size()> words{};
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = kFormats[i].name;
+    return words;
+}();
+
 // A scalar as one cell or line: strings made safe (a tab or a newline in a
 // name shows as \x09 or \x0a, so it cannot split a row), numbers as written,
 // null as nothing; a nested value as compact JSON.
@@ -162,6 +168,10 @@ std::string_view outputFormatName(OutputFormat format) {
         if (named.format == format) return named.name;
     }
     return "table";
+}
+
+std::span<const std::string_view> outputFormatWords() {
+    return kFormatWords;
 }
 
 bool writesDocument(OutputFormat format) {

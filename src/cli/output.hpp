@@ -25,6 +25,8 @@ enum class OutputFormat { Table, Wide, Json, Yaml, Tsv, Name };
 // The format a word names ("json"), or nullopt.
 std::optional<OutputFormat> outputFormatNamed(std::string_view word);
 std::string_view outputFormatName(OutputFormat format);
+// Every format's word, in the order the help names them.
+std::span<const std::string_view> outputFormatWords();
 
 // Formats that put exactly one document on standard output and every line
 // meant for a person on standard error.

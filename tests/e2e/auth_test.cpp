@@ -228,6 +228,17 @@ private:
     std::string out_;
 };
 
+// Waits the real fifteen seconds too: the countdown becomes plain lines on
+// standard error, and the outcome, never the token, is the one document.
+TEST_F(AuthTest, LoginUnderOutputJsonGivesItsOutcomeAsTheDocument) {
+    const RunResult r = run({"auth", "-o", "json", "--color", "never"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out), (nlohmann::json{{"authenticated", true}, {"email", "demo@korvel.test"}}));
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Attempt 1/3: Authorized!"), std::string::npos) << r.err;
+}
+
 TEST_F(AuthTest, InterruptDuringTheCountdownEndsAtOnceWithATidyLineAndTheOldLogin) {
     sandbox_->writeCredentials(account_.home.path());
     const std::string before = readFile(account_.credentials());

@@ -149,6 +149,36 @@ TEST_F(CompletionScripts, AGlobalOptionsValueIsNoCommandWord) {
     }
 }
 
+// After an option with fixed values come those values, and nothing else:
+// no command word, no VPS name, no option. (zsh and fish are handed every
+// value and match the typed prefix themselves.)
+TEST_F(CompletionScripts, AnOptionsValueCompletesFromItsWords) {
+    using Words = std::vector<std::string>;
+    const struct {
+        std::vector<std::string> line;
+        Words values;
+    } cases[] = {
+        {{"korvel", "service", "list", "-o", "y"}, {"yaml"}},
+        {{"korvel", "--color", "au"}, {"auto"}},
+        {{"korvel", "service", "extend", "Web", "--months", "1"}, {"1", "12"}},
+        {{"korvel", "service", "create", "--region", ""}, {"ID-BANTEN-02"}},
+        {{"korvel", "service", "create", "-i", "al"}, {"almalinux"}},
+    };
+    for (const std::string shell : {"bash", "zsh", "fish"}) {
+        SCOPED_TRACE(shell);
+        for (const auto& c : cases) {
+            const Words offered = complete(shell, c.line);
+            if (shell == "bash") EXPECT_EQ(offered, c.values) << c.line.back();
+            for (const auto& value : c.values) EXPECT_TRUE(has(offered, value)) << c.line.back();
+            for (const char* other : {"start", "--name", "Web Production", "Web\\ Production"}) {
+                EXPECT_FALSE(has(offered, other)) << c.line.back();
+            }
+        }
+        // The value given, the words go on as before.
+        EXPECT_TRUE(has(complete(shell, {"korvel", "-o", "json", "sta"}), "start"));
+    }
+}
+
 TEST_F(CompletionScripts, BashMatchesATypedPrefixThatIsAlreadyEscaped) {
     EXPECT_EQ(complete("bash", {"korvel", "start", "Web\\ P"}), std::vector<std::string>{"Web\\ Production"});
     EXPECT_EQ(complete("bash", {"korvel", "start", "'Web P"}), std::vector<std::string>{"Web Production"});

@@ -36,6 +36,24 @@ _korvel_vps_names() {
 _korvel() {
     local cur=${COMP_WORDS[COMP_CWORD]} cands= options= vps=0 i
     local -a args=()
+    # An option's value, from the words it may take.
+    case ${COMP_WORDS[COMP_CWORD-1]} in
+    (--color)
+        mapfile -t COMPREPLY < <(compgen -W 'always auto never' -- "$cur")
+        return 0 ;;
+    (--output|-o)
+        mapfile -t COMPREPLY < <(compgen -W 'table wide json yaml tsv name' -- "$cur")
+        return 0 ;;
+    (--image|-i)
+        mapfile -t COMPREPLY < <(compgen -W 'ubuntu ubuntu:24.04 ubuntu:22.04 ubuntu:20.04 debian debian:12 debian:11 centos rocky almalinux fedora' -- "$cur")
+        return 0 ;;
+    (--region)
+        mapfile -t COMPREPLY < <(compgen -W 'ID-BANTEN-02' -- "$cur")
+        return 0 ;;
+    (--months|-m)
+        mapfile -t COMPREPLY < <(compgen -W '1 3 6 12' -- "$cur")
+        return 0 ;;
+    esac
     # Global options may stand anywhere, so they never count as words.
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in

@@ -2,6 +2,24 @@
 #   korvel completion fish > ~/.config/fish/completions/korvel.fish
 
 function __korvel_candidates
+    # An option's value, from the words it may take.
+    switch (commandline -opc)[-1]
+        case --color
+            printf '%s\n' always auto never
+            return
+        case --output -o
+            printf '%s\n' table wide json yaml tsv name
+            return
+        case --image -i
+            printf '%s\n' ubuntu ubuntu:24.04 ubuntu:22.04 ubuntu:20.04 debian debian:12 debian:11 centos rocky almalinux fedora
+            return
+        case --region
+            printf '%s\n' ID-BANTEN-02
+            return
+        case --months -m
+            printf '%s\n' 1 3 6 12
+            return
+    end
     # The words typed before the cursor; global options may stand
     # anywhere, so they never count as words.
     set -l args

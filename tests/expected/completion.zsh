@@ -11,6 +11,24 @@ _korvel_vps_names() {
 _korvel() {
     local -a args cands options
     local vps=0 i cur=${words[CURRENT]}
+    # An option's value, from the words it may take.
+    case ${words[CURRENT-1]} in
+    (--color)
+        compadd -- always auto never
+        return 0 ;;
+    (--output|-o)
+        compadd -- table wide json yaml tsv name
+        return 0 ;;
+    (--image|-i)
+        compadd -- ubuntu ubuntu:24.04 ubuntu:22.04 ubuntu:20.04 debian debian:12 debian:11 centos rocky almalinux fedora
+        return 0 ;;
+    (--region)
+        compadd -- ID-BANTEN-02
+        return 0 ;;
+    (--months|-m)
+        compadd -- 1 3 6 12
+        return 0 ;;
+    esac
     # Global options may stand anywhere, so they never count as words.
     for ((i = 2; i < CURRENT; i++)); do
         case ${words[i]} in

@@ -99,6 +99,10 @@ TEST(Completion, SubcommandsOptionsAndVPSArgumentsComeFromTheHelpPages) {
               (std::vector<std::string>{"--name", "-n", "--cpu", "-c", "--ram", "-r", "--storage", "-s", "--bandwidth",
                                         "-b", "--image", "-i", "--region", "--wait", "--timeout"}));
     EXPECT_EQ(node(model.commands, "start").options, (std::vector<std::string>{"--wait", "--timeout"}));
+    ASSERT_EQ(model.values.size(), 5U);
+    EXPECT_EQ(model.values[1].options, (std::vector<std::string>{"--output", "-o"}));
+    EXPECT_EQ(model.values[1].words, (std::vector<std::string>{"table", "wide", "json", "yaml", "tsv", "name"}));
+    EXPECT_EQ(model.values[4].options, (std::vector<std::string>{"--months", "-m"}));
     EXPECT_EQ(node(service.subcommands, "list").options,
               (std::vector<std::string>{"--filter", "--sort", "--columns", "--no-header"}));
     EXPECT_EQ(node(service.subcommands, "extend").options, (std::vector<std::string>{"--months", "-m"}));

@@ -51,6 +51,13 @@ std::string bashScript(const CompletionModel& model) {
         "_korvel() {\n"
         "    local cur=${COMP_WORDS[COMP_CWORD]} cands= options= vps=0 i\n"
         "    local -a args=()\n"
+        "    # An option's value, from the words it may take.\n"
+        "    case ${COMP_WORDS[COMP_CWORD-1]} in\n" +
+        valueCases(model,
+                   [](const std::string& words) {
+                       return "mapfile -t COMPREPLY < <(compgen -W '" + words + "' -- \"$cur\")";
+                   }) +
+        "    esac\n"
         "    # Global options may stand anywhere, so they never count as words.\n"
         "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
         "        case ${COMP_WORDS[i]} in\n" +

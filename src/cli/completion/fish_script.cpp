@@ -2,6 +2,24 @@
 #include "cli/completion/script_parts.hpp"
 
 namespace korvel::cli::scripts {
+namespace {
+
+// An option's value, from the words it may take: the switch over the word
+// before the cursor that opens the function.
+std::string fishValueSwitch(const CompletionModel& model) {
+    if (model.values.empty()) return "";
+    std::string text =
+        "    # An option's value, from the words it may take.\n"
+        "    switch (commandline -opc)[-1]\n";
+    for (const ValueWords& value : model.values) {
+        text += "        case " + joined(value.options) + "\n";
+        text += "            printf '%s\\n' " + joined(value.words) + "\n";
+        text += "            return\n";
+    }
+    return text + "    end\n";
+}
+
+}  // namespace
 
 std::string fishScript(const CompletionModel& model) {
     const std::string ind = "    ";
@@ -9,7 +27,8 @@ std::string fishScript(const CompletionModel& model) {
         "# korvel completion for fish. Install it with:\n"
         "#   korvel completion fish > ~/.config/fish/completions/korvel.fish\n"
         "\n"
-        "function __korvel_candidates\n"
+        "function __korvel_candidates\n" +
+        fishValueSwitch(model) +
         "    # The words typed before the cursor; global options may stand\n"
         "    # anywhere, so they never count as words.\n"
         "    set -l args\n"

@@ -41,6 +41,35 @@ std::vector<std::string> optionWords(std::vector<OptionInfo> (*options)()) {
     return words;
 }
 
+// Values go into the scripts unquoted too: image names have ":" and ".",
+// regions capitals, but never a blank, a quote or anything a shell expands.
+bool isValueWord(std::string_view word) {
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+               c == ':' || c == '_';
+    });
+}
+
+void addValues(std::vector<ValueWords>& values, const OptionInfo& option) {
+    if (option.completes != ValueCompletion::Words || !isOption(option.longName)) return;
+    const bool known = std::any_of(values.begin(), values.end(), [&](const ValueWords& v) {
+        return v.options.front() == option.longName;
+    });
+    if (known) return;
+    ValueWords entry;
+    entry.options.emplace_back(option.longName);
+    if (isOption(option.shortName)) entry.options.emplace_back(option.shortName);
+    for (const std::string_view word : option.words) {
+        if (isValueWord(word)) entry.words.emplace_back(word);
+    }
+    if (!entry.words.empty()) values.push_back(std::move(entry));
+}
+
+void addValues(std::vector<ValueWords>& values, std::vector<OptionInfo> (*options)()) {
+    if (options == nullptr) return;
+    for (const OptionInfo& option : options()) addValues(values, option);
+}
+
 CompletionNode* findNode(std::vector<CompletionNode>& nodes, const std::string& name) {
     const auto found = std::find_if(nodes.begin(), nodes.end(),
                                     [&](const CompletionNode& n) { return n.names.front() == name; });
@@ -69,6 +98,7 @@ CompletionNode nodeFor(const Command& command) {
 CompletionModel completionModel() {
     CompletionModel model;
     for (const OptionInfo& option : globalOptionInfo()) {
+        addValues(model.values, option);
         addOnce(model.globalOptions, option.longName);
         if (!option.shortName.empty()) addOnce(model.globalOptions, option.shortName);
         if (!option.takesValue()) continue;
@@ -80,6 +110,8 @@ CompletionModel completionModel() {
         if (command.run == nullptr) continue;
         model.commands.push_back(nodeFor(command));
         topics.emplace_back(command.word);
+        addValues(model.values, command.options);
+        for (const SubcommandInfo& sub : command.subcommands) addValues(model.values, sub.options);
     }
     for (const auto word : kRouterWords) model.commands.push_back(CompletionNode{{std::string(word)}});
     findNode(model.commands, "help")->arguments = topics;

@@ -18,12 +18,21 @@ struct CompletionNode {
     std::vector<CompletionNode> subcommands;
 };
 
+// Options whose value is one of fixed words, and those words.
+struct ValueWords {
+    std::vector<std::string> options;  // the long name, then the short one
+    std::vector<std::string> words;
+};
+
 struct CompletionModel {
     std::vector<std::string> globalOptions;
     // Those of them that take the next word as their value (--color), so
     // that word is no command word either.
     std::vector<std::string> globalValueOptions;
     std::vector<CompletionNode> commands;  // the table's rows, then the router's words
+    // What completes right after such an option, wherever it stands; each
+    // option once.
+    std::vector<ValueWords> values;
 };
 
 CompletionModel completionModel();

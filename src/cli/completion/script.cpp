@@ -68,6 +68,16 @@ std::string globalValueSkip(const CompletionModel& model) {
     return "        (" + joinedWith(model.globalValueOptions, "|") + ") ((i++)) ;;\n";
 }
 
+std::string valueCases(const CompletionModel& model, const std::function<std::string(const std::string&)>& offer) {
+    std::string text;
+    for (const ValueWords& value : model.values) {
+        text += "    (" + joinedWith(value.options, "|") + ")\n";
+        text += "        " + offer(joined(value.words)) + "\n";
+        text += "        return 0 ;;\n";
+    }
+    return text;
+}
+
 }  // namespace korvel::cli::scripts
 
 namespace korvel::cli {

@@ -38,6 +38,11 @@ std::string globalOptionPattern(const CompletionModel& model);
 // ("(--color) ((i++)) ;;" and its indent); empty when none takes a value.
 std::string globalValueSkip(const CompletionModel& model);
 
+// The case lines of bash and zsh that complete an option's value from the
+// word before the cursor: "(--color) <offer> 'always auto never' ;;" for
+// each, where offer(words) is the shell's command for the words.
+std::string valueCases(const CompletionModel& model, const std::function<std::string(const std::string&)>& offer);
+
 std::string bashScript(const CompletionModel& model);
 std::string zshScript(const CompletionModel& model);
 std::string fishScript(const CompletionModel& model);

@@ -25,6 +25,10 @@ std::string zshScript(const CompletionModel& model) {
         "_korvel() {\n"
         "    local -a args cands options\n"
         "    local vps=0 i cur=${words[CURRENT]}\n"
+        "    # An option's value, from the words it may take.\n"
+        "    case ${words[CURRENT-1]} in\n" +
+        valueCases(model, [](const std::string& words) { return "compadd -- " + words; }) +
+        "    esac\n"
         "    # Global options may stand anywhere, so they never count as words.\n"
         "    for ((i = 2; i < CURRENT; i++)); do\n"
         "        case ${words[i]} in\n" +

@@ -167,6 +167,8 @@ Status storeLogin(Console& console, const api::CLIAuthPollData& grant, std::int6
     const Palette& c = console.palette();
     console.writeOut("\n");
     console.printSuccess("Successfully authenticated as {}{}{}", c.cyan, grant.email, c.reset);
+    // As auth status words it: the login's outcome, never its token.
+    if (console.writesDocument()) console.writeDocument({{"authenticated", true}, {"email", grant.email}});
     return {};
 }
 

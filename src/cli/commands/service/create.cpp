@@ -1,5 +1,6 @@
 // `korvel service create`: its options, the estimate, the question, one
 // order, and its help page.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,39 @@ namespace {
 
 using Applied = std::expected<void, UsageError>;
 
+struct Image {
+    std::string_view name;
+    std::string_view description;
+};
+
+// What the help lists and completion offers; create sends whatever it is
+// given all the same.
+constexpr Image kImages[] = {{"ubuntu", "Ubuntu 24.04 (default)"},
+                             {"ubuntu:24.04", "Ubuntu 24.04 LTS"},
+                             {"ubuntu:22.04", "Ubuntu 22.04 LTS"},
+                             {"ubuntu:20.04", "Ubuntu 20.04 LTS"},
+                             {"debian", "Debian 12"},
+                             {"debian:12", "Debian 12"},
+                             {"debian:11", "Debian 11"},
+                             {"centos", "CentOS Stream 9"},
+                             {"rocky", "Rocky Linux 9"},
+                             {"almalinux", "AlmaLinux 9"},
+                             {"fedora", "Fedora 40"}};
+
+constexpr auto kImageNames = [] {
+    std::array<std::string_view, std::size(kImages)> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = kImages[i].name;
+    return names;
+}();
+
+constexpr std::string_view kRegions[] = {"ID-BANTEN-02"};
+
+std::string imageLines() {
+    std::string text;
+    for (const Image& image : kImages) text += "    " + padRight(image.name, 17) + std::string(image.description) + "\n";
+    return text;
+}
+
 const OptionList<ServiceCreateOptions>& createOptions() {
     static const OptionList<ServiceCreateOptions> list = [] {
         OptionList<ServiceCreateOptions> options{
@@ -34,12 +68,12 @@ const OptionList<ServiceCreateOptions>& createOptions() {
                                              BandwidthValue::Size)) {
             options.push_back(std::move(option));
         }
-        options.push_back({{"--image", "-i", "name", "OS image (default: ubuntu)", ValueCompletion::Images},
+        options.push_back({{"--image", "-i", "name", "OS image (default: ubuntu)", ValueCompletion::Words, kImageNames},
                            [](ServiceCreateOptions& o, const std::string& value) -> Applied {
                                o.image = value;
                                return {};
                            }});
-        options.push_back({{"--region", "", "region", "Region (default: ID-BANTEN-02)", ValueCompletion::Regions},
+        options.push_back({{"--region", "", "region", "Region (default: ID-BANTEN-02)", ValueCompletion::Words, kRegions},
                            [](ServiceCreateOptions& o, const std::string& value) -> Applied {
                                o.region = value;
                                return {};
@@ -161,7 +195,6 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
                         {options.wait.timeout});
 }
 
-// The image and region lists are advice only: create sends whatever it is given.
 HelpPage serviceCreateHelp() {
     using namespace pricing;
     return {"korvel service create",
@@ -176,20 +209,8 @@ HelpPage serviceCreateHelp() {
                                  "\n"
                                  "    Run '`korvel price`' for detailed pricing info.\n",
                                  kIncludedBandwidthMbps, formatIDR(kPricePerBandwidthStep), kBandwidthStepMbps)},
-                {"IMAGES",
-                 "    ubuntu           Ubuntu 24.04 (default)\n"
-                 "    ubuntu:24.04     Ubuntu 24.04 LTS\n"
-                 "    ubuntu:22.04     Ubuntu 22.04 LTS\n"
-                 "    ubuntu:20.04     Ubuntu 20.04 LTS\n"
-                 "    debian           Debian 12\n"
-                 "    debian:12        Debian 12\n"
-                 "    debian:11        Debian 11\n"
-                 "    centos           CentOS Stream 9\n"
-                 "    rocky            Rocky Linux 9\n"
-                 "    almalinux        AlmaLinux 9\n"
-                 "    fedora           Fedora 40\n"},
-                {"REGIONS",
-                 "    ID-BANTEN-02 (default)\n"},
+                {"IMAGES", imageLines()},
+                {"REGIONS", fmt::format("    {} (default)\n", kRegions[0])},
                 {"EXAMPLES",
                  "    korvel service create --name MyVM --cpu 2 --ram 1G --storage 10G\n"
                  "    korvel service create --name WebServer --cpu 1 --ram 1G --image ubuntu:24.04\n"

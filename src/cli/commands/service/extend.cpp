@@ -13,11 +13,14 @@
 namespace korvel::cli {
 namespace {
 
+constexpr std::string_view kMonths[] = {"1", "3", "6", "12"};
+
 // The months are checked only once the VPS is found; an unreadable count
 // keeps the earlier one.
 const OptionList<ServiceExtendOptions>& extendOptions() {
     static const OptionList<ServiceExtendOptions> list{
-        {{"--months", "-m", "count", "Extension period: 1, 3, 6, or 12 months (default: 1)", ValueCompletion::Months},
+        {{"--months", "-m", "count", "Extension period: 1, 3, 6, or 12 months (default: 1)", ValueCompletion::Words,
+          kMonths},
          [](ServiceExtendOptions& o, const std::string& value) -> std::expected<void, UsageError> {
              pricing::scanInteger(value, o.months);
              return {};
