@@ -365,6 +365,61 @@ TEST(ParseCredit, WordsAmountsAndUsageErrors) {
     }
 }
 
+// The three lists read the same view options; each key is checked against
+// the list's own fields.
+TEST(ParseListViews, FiltersSortColumnsAndPages) {
+    const auto service = parseService({"list", "--filter", "status=run*", "--filter=type=vps", "--sort", "-name",
+                                       "--columns", "name,status", "--no-header"});
+    ASSERT_TRUE(service);
+    const auto& view = std::get<ServiceListOptions>(*service).view;
+    ASSERT_EQ(view.filters.size(), 2U);
+    EXPECT_EQ(view.filters[0].key, "status");
+    EXPECT_EQ(view.filters[0].pattern, "run*");
+    EXPECT_EQ(view.filters[1].key, "type");
+    EXPECT_EQ(view.filters[1].pattern, "vps");
+    EXPECT_EQ(view.sortKey, "name");
+    EXPECT_TRUE(view.descending);
+    EXPECT_EQ(view.table.columns, (std::vector<std::string>{"name", "status"}));
+    EXPECT_TRUE(view.table.noHeader);
+
+    const auto history = parseCredit({"history", "--page", "3", "--limit", "100", "--sort", "amount"});
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->page, 3);
+    EXPECT_EQ(history->limit, 100);
+    EXPECT_EQ(history->view.sortKey, "amount");
+    EXPECT_FALSE(history->view.descending);
+
+    const auto domains = parseDomain({"list", "web", "--filter", "status=active"});
+    ASSERT_TRUE(domains);
+    EXPECT_EQ(std::get<DomainListOptions>(*domains).vpsName, "web");
+    EXPECT_EQ(std::get<DomainListOptions>(*domains).view.filters.size(), 1U);
+
+    const struct {
+        Args args;
+        std::string message;
+    } refused[] = {
+        {{"service", "list", "--filter", "colour=red"},
+         "Unknown field 'colour' for --filter: use type, id, name, status, expires_at, details"},
+        {{"service", "list", "--filter", "status"}, "Invalid --filter value 'status': use KEY=VALUE, e.g., status=running"},
+        {{"service", "list", "--filter", "=x"}, "Invalid --filter value '=x': use KEY=VALUE, e.g., status=running"},
+        {{"service", "list", "--sort", "-"}, "Unknown field '' for --sort: use type, id, name, status, expires_at, details"},
+        {{"service", "list", "--columns", "name,"}, "Unknown field '' for --columns: use type, id, name, status, expires_at, details"},
+        {{"credit", "history", "--sort", "name"},
+         "Unknown field 'name' for --sort: use id, type, amount, balance_after, description, reference, created_at"},
+        {{"credit", "history", "--page", "0"}, "Invalid --page value '0': use a whole number from 1 to 2147483647"},
+        {{"credit", "history", "--limit", "101"}, "Invalid --limit value '101': use a whole number from 1 to 100"},
+        {{"credit", "history", "--limit", "+5"}, "Invalid --limit value '+5': use a whole number from 1 to 100"},
+        {{"domain", "list", "web", "--columns", "name"}, "Unknown field 'name' for --columns: use id, domain, status, created_at"},
+    };
+    for (const auto& c : refused) {
+        const Args rest(c.args.begin() + 1, c.args.end());
+        const std::string message = c.args[0] == "service" ? parseService(rest).error().message
+                                    : c.args[0] == "credit" ? parseCredit(rest).error().message
+                                                            : parseDomain(rest).error().message;
+        EXPECT_EQ(message, c.message) << ::testing::PrintToString(c.args);
+    }
+}
+
 TEST(ParseTarget, FirstArgumentIsTheNameAndNoneShowsTheHelp) {
     EXPECT_EQ(parseTarget({"MyVM"})->name, "MyVM");
     EXPECT_EQ(parseTarget({"my vm", "--force"})->name, "my vm");
@@ -724,6 +779,25 @@ TEST(ParseGlobalFlags, DashDashAfterExecsNameLeavesTheRestToTheRemoteCommand) {
 // --color and --no-input stand before or after the command words, never
 // among exec's remote words after its VPS name; --color takes the next word
 // whatever it looks like, and is left unread without one.
+TEST(ParseGlobalFlags, OutputAnywhereButAmongExecsRemoteWords) {
+    const struct {
+        Args args;
+        Args rest;
+        std::optional<std::string> output;
+    } cases[] = {
+        {{"-o", "json", "service", "list"}, {"service", "list"}, "json"},
+        {{"service", "list", "--output", "yaml"}, {"service", "list"}, "yaml"},
+        {{"credit", "--output=tsv"}, {"credit"}, "tsv"},
+        {{"exec", "-o", "json", "vm", "ls"}, {"exec", "vm", "ls"}, "json"},
+        {{"exec", "vm", "ls", "-o", "json"}, {"exec", "vm", "ls", "-o", "json"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        GlobalOptions options;
+        EXPECT_EQ(parseGlobalFlags(c.args, options), c.rest) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.outputWord, c.output) << ::testing::PrintToString(c.args);
+    }
+}
+
 TEST(ParseGlobalFlags, ColorAndNoInputAnywhereButAmongExecsRemoteWords) {
     const struct {
         Args args;
