@@ -24,9 +24,12 @@ constexpr std::array<NamedFormat, 6> kFormats{{{"table", OutputFormat::Table},
                                                {"tsv", OutputFormat::Tsv},
                                                {"name", OutputFormat::Name}}};
 
+constexpr std::size_t kFormatCount = kFormats.size();
+
 constexpr auto kFormatWords = [] {
-    std::array<std::string_view, kFormats.size()> words{};
-    for (std::size_t i = 0; i < words.size(); ++i) words[i] = kFormats[i].name;
+    std::array<std::string_view, kFormatCount> words{};
+    std::size_t at = 0;
+    for (const NamedFormat& named : kFormats) words[at++] = named.name;
     return words;
 }();
 

@@ -38,9 +38,12 @@ constexpr Image kImages[] = {{"ubuntu", "Ubuntu 24.04 (default)"},
                              {"almalinux", "AlmaLinux 9"},
                              {"fedora", "Fedora 40"}};
 
+constexpr std::size_t kImageCount = std::size(kImages);
+
 constexpr auto kImageNames = [] {
-    std::array<std::string_view, std::size(kImages)> names{};
-    for (std::size_t i = 0; i < names.size(); ++i) names[i] = kImages[i].name;
+    std::array<std::string_view, kImageCount> names{};
+    std::size_t at = 0;
+    for (const Image& image : kImages) names[at++] = image.name;
     return names;
 }();
 
