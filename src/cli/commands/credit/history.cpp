@@ -15,7 +15,8 @@ namespace korvel::cli {
 namespace {
 
 constexpr std::size_t kDescriptionWidth = 25;
-// The service's own limit on a page.
+// The longest page asked for: the history is a table to read, and the
+// bound keeps one answer small whatever the service would allow.
 constexpr std::int64_t kLongestPage = 100;
 
 constexpr std::string_view kHistoryKeys[] = {"id",          "type",      "amount",    "balance_after",
