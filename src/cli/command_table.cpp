@@ -17,6 +17,7 @@
 #include "cli/commands/start/start.hpp"
 #include "cli/commands/stop/stop.hpp"
 #include "cli/commands/update/update.hpp"
+#include "cli/global_options.hpp"
 
 namespace korvel::cli {
 
@@ -53,24 +54,24 @@ std::span<const Command> commandTable() {
          .run = parseThenRun<parseService, runService>,
          .subcommandPages = serviceSubcommandPages,
          // The subcommands differ in what they need of the service.
-         .subcommands = {{"list", false, serviceListOptionInfo, kServiceListNeeds, Documents::List},
-                         {"info", true, nullptr, kServiceInfoNeeds, Documents::Record},
-                         {"create", false, serviceCreateOptionInfo, kServiceCreateNeeds, Documents::Record},
-                         {"upgrade", true, serviceUpgradeOptionInfo, kServiceUpgradeNeeds, Documents::Record},
-                         {"extend", true, serviceExtendOptionInfo, kServiceExtendNeeds, Documents::Record}},
+         .subcommands = {{"list", ValueCompletion::None, serviceListOptionInfo, kServiceListNeeds, Documents::List},
+                         {"info", ValueCompletion::VPSName, nullptr, kServiceInfoNeeds, Documents::Record},
+                         {"create", ValueCompletion::None, serviceCreateOptionInfo, kServiceCreateNeeds, Documents::Record},
+                         {"upgrade", ValueCompletion::VPSName, serviceUpgradeOptionInfo, kServiceUpgradeNeeds, Documents::Record},
+                         {"extend", ValueCompletion::VPSName, serviceExtendOptionInfo, kServiceExtendNeeds, Documents::Record}},
          // The bare word lists, and so does "ls".
          .documents = Documents::List},
         {.word = "shell",
          .summary = "Open persistent shell to VM",
          .help = shellHelp,
          .run = parseThenRun<parseTarget, runShell>,
-         .vpsArgument = true,
+         .argument = ValueCompletion::VPSName,
          .needs = kTerminalNeeds},
         {.word = "console",
          .summary = "Open console to VM",
          .help = consoleHelp,
          .run = parseThenRun<parseTarget, runConsole>,
-         .vpsArgument = true,
+         .argument = ValueCompletion::VPSName,
          .needs = kTerminalNeeds},
         {.word = "exec",
          .summary = "Execute command in VPS session",
@@ -79,7 +80,7 @@ std::span<const Command> commandTable() {
          // A lone help flag still leaves exec without its command.
          .readsLeadingHelp = true,
          .options = execOptionInfo,
-         .vpsArgument = true,
+         .argument = ValueCompletion::VPSName,
          .needs = kExecNeeds,
          .documents = Documents::Record},
         {.word = "start",
@@ -87,7 +88,7 @@ std::span<const Command> commandTable() {
          .help = startHelp,
          .run = parseThenRun<parseStart, runStart>,
          .options = startOptionInfo,
-         .vpsArgument = true,
+         .argument = ValueCompletion::VPSName,
          .needs = kStartNeeds,
          .documents = Documents::Record},
         {.word = "stop",
@@ -95,7 +96,7 @@ std::span<const Command> commandTable() {
          .help = stopHelp,
          .run = parseThenRun<parseStop, runStop>,
          .options = stopOptionInfo,
-         .vpsArgument = true,
+         .argument = ValueCompletion::VPSName,
          .needs = kStopNeeds,
          .documents = Documents::Record},
         {.word = "delete",
@@ -103,22 +104,22 @@ std::span<const Command> commandTable() {
          .help = deleteHelp,
          .run = parseThenRun<parseDelete, runDelete>,
          .options = deleteOptionInfo,
-         .vpsArgument = true,
+         .argument = ValueCompletion::VPSName,
          .needs = kDeleteNeeds},
         {.word = "domain",
          .aliases = {"domains"},
          .summary = "Manage custom domains",
          .help = domainHelp,
          .run = parseThenRun<parseDomain, runDomain>,
-         .subcommands = {{.word = "enable", .vpsArgument = true, .needs = kDomainNeeds, .documents = Documents::Record},
+         .subcommands = {{.word = "enable", .argument = ValueCompletion::VPSName, .needs = kDomainNeeds, .documents = Documents::Record},
                          {.word = "list",
-                          .vpsArgument = true,
+                          .argument = ValueCompletion::VPSName,
                           .options = domainListOptionInfo,
                           .needs = kDomainNeeds,
                           .documents = Documents::List},
-                         {.word = "add", .vpsArgument = true, .needs = kDomainNeeds, .documents = Documents::Record},
-                         {.word = "verify", .needs = kDomainNeeds, .documents = Documents::Record},
-                         {.word = "remove", .needs = kDomainNeeds, .documents = Documents::Record}},
+                         {.word = "add", .argument = ValueCompletion::VPSName, .needs = kDomainNeeds, .documents = Documents::Record},
+                         {.word = "verify", .argument = ValueCompletion::Domain, .needs = kDomainNeeds, .documents = Documents::Record},
+                         {.word = "remove", .argument = ValueCompletion::Domain, .needs = kDomainNeeds, .documents = Documents::Record}},
          .needs = kDomainNeeds},
         {.word = "price",
          .aliases = {"pricing"},
@@ -165,10 +166,14 @@ Status reportUsage(const Command& command, const UsageError& usage, Console& con
 
 void warnUnknownOptions(Console& console, std::span<const UnknownOption> unknown) {
     for (const auto& option : unknown) {
-        if (option.suggestion.empty()) {
+        // Close to none of the command's own options, it may be a global
+        // option mistyped: the router passed it on for not matching one.
+        const std::string meant =
+            option.suggestion.empty() ? unknownOption(option.word, globalOptionInfo()).suggestion : option.suggestion;
+        if (meant.empty()) {
             console.warnOnErr(fmt::format("unknown option {}", option.word));
         } else {
-            console.warnOnErr(fmt::format("unknown option {} (did you mean {}?)", option.word, option.suggestion));
+            console.warnOnErr(fmt::format("unknown option {} (did you mean {}?)", option.word, meant));
         }
     }
 }

@@ -21,11 +21,11 @@
 
 namespace korvel::cli {
 
-// A subcommand as completion knows it: its word, whether the argument after
-// it is a VPS name, and its options.
+// A subcommand as completion knows it: its word, what the argument after it
+// names (a VPS, a domain, or nothing completion knows), and its options.
 struct SubcommandInfo {
     std::string_view word;
-    bool vpsArgument = false;
+    ValueCompletion argument = ValueCompletion::None;
     std::vector<OptionInfo> (*options)() = nullptr;
     // What it needs of the service; none for one that never calls it (auth
     // logout).
@@ -54,10 +54,10 @@ struct Command {
     // than being answered by the router with the help page.
     bool readsLeadingHelp = false;
     // What completion and the manual page know beyond the help text: the
-    // command's own options, whether its first argument is a VPS name, and
-    // its subcommands.
+    // command's own options, what its first argument names, and its
+    // subcommands.
     std::vector<OptionInfo> (*options)() = nullptr;
-    bool vpsArgument = false;
+    ValueCompletion argument = ValueCompletion::None;
     std::vector<SubcommandInfo> subcommands = {};
     // What the command needs of the service; none for one that never calls
     // it (price, update, completion).

@@ -77,6 +77,14 @@ UnknownOption unknownOption(std::string word, std::span<const OptionInfo> option
     return {std::move(word), suggestion};
 }
 
+std::vector<UnknownOption> strayOptions(std::span<const std::string> words) {
+    std::vector<UnknownOption> stray;
+    for (const std::string& word : words) {
+        if (looksLikeOption(word)) stray.push_back(unknownOption(word, {}));
+    }
+    return stray;
+}
+
 OptionScan walkOptions(std::span<const std::string> args, std::span<const OptionInfo> options, HelpFlags helpFlags,
                        std::vector<OptionUse>& uses) {
     OptionScan scan;

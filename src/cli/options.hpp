@@ -81,6 +81,17 @@ std::string_view closestWord(std::string_view typed, std::span<const std::string
 // Unknown options by the long names of a list.
 UnknownOption unknownOption(std::string word, std::span<const OptionInfo> options);
 
+// The words of a command that reads no options of its own, each that looks
+// like one noted for a warning; the command still takes every word where
+// it stands, as it always has.
+std::vector<UnknownOption> strayOptions(std::span<const std::string> words);
+
+template <typename Options>
+Parsed<Options> withStrayOptions(Parsed<Options> parsed, std::span<const std::string> words) {
+    parsed.unknownOptions = strayOptions(words);
+    return parsed;
+}
+
 // What a walk over the arguments found besides the options it applied.
 struct OptionScan {
     std::vector<std::string> words;  // the arguments that are no option, in order

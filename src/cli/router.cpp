@@ -7,7 +7,7 @@
 #include "cli/command_table.hpp"
 #include "cli/commands/exec/exec.hpp"
 #include "cli/commands/version/version.hpp"
-#include "cli/completion/vps_names.hpp"
+#include "cli/completion/fetched_names.hpp"
 #include "cli/global_options.hpp"
 
 namespace korvel::cli {
@@ -299,6 +299,7 @@ Status execute(Console& console, const Args& args) {
 
     if (word == "version" || word == "--version") {
         if (console.output == OutputFormat::Name) return refuseFormat(console, "version");
+        warnUnknownOptions(console, strayOptions(commandArgs));
         return cmdVersion(console);
     }
     // Hidden: what the completion scripts ask while the user presses Tab.

@@ -34,7 +34,7 @@ Parsed<PowerOptions> powerOptionsOf(const OptionScan& scan, PowerOptions options
 Parsed<TargetOptions> parseTarget(const Args& args) {
     // Asking for help is no error; typing no name at all is.
     if (args.empty()) return std::unexpected(UsageError{"", Error("missing service name"), true});
-    return TargetOptions{args.front()};
+    return withStrayOptions<TargetOptions>(TargetOptions{args.front()}, args);
 }
 
 Parsed<PowerOptions> parsePowerAction(const Args& args, const OptionList<PowerOptions>& list) {

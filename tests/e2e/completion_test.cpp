@@ -168,7 +168,9 @@ TEST_F(CompletionScripts, AnOptionsValueCompletesFromItsWords) {
         SCOPED_TRACE(shell);
         for (const auto& c : cases) {
             const Words offered = complete(shell, c.line);
-            if (shell == "bash") EXPECT_EQ(offered, c.values) << c.line.back();
+            if (shell == "bash") {
+                EXPECT_EQ(offered, c.values) << c.line.back();
+            }
             for (const auto& value : c.values) EXPECT_TRUE(has(offered, value)) << c.line.back();
             for (const char* other : {"start", "--name", "Web Production", "Web\\ Production"}) {
                 EXPECT_FALSE(has(offered, other)) << c.line.back();
@@ -184,6 +186,39 @@ TEST_F(CompletionScripts, BashMatchesATypedPrefixThatIsAlreadyEscaped) {
     EXPECT_EQ(complete("bash", {"korvel", "start", "'Web P"}), std::vector<std::string>{"Web Production"});
     // No VPS after the subcommands that take a domain.
     EXPECT_EQ(complete("bash", {"korvel", "domain", "verify", "Web"}), std::vector<std::string>{});
+}
+
+// verify and remove take a domain: the domains of every VPS with the
+// add-on complete there, fetched once a minute like the names and kept in
+// a file of their own; a VPS without the add-on is not asked.
+TEST_F(CompletionScripts, DomainsCompleteAfterVerifyAndRemove) {
+    const std::vector<std::string> domains{"shop.example.com", "www.shop.example.com", "old-shop.example.net"};
+    json account = ordinaryAccount();
+    account["vps"][0]["custom_domain_enabled"] = 1;
+    account["domains"] = json::array();
+    for (const auto& domain : domains) account["domains"].push_back({{"vps_id", "v-1"}, {"domain", domain}});
+    // Left over from an add-on since cancelled: db is not asked.
+    account["domains"].push_back({{"vps_id", "v-2"}, {"domain", "stale.example.org"}});
+    sandbox_->setState(account);
+    for (const std::string shell : {"bash", "zsh", "fish"}) {
+        SCOPED_TRACE(shell);
+        for (const std::string sub : {"verify", "remove"}) {
+            const auto offered = complete(shell, {"korvel", "domain", sub, ""});
+            for (const auto& domain : domains) EXPECT_TRUE(has(offered, domain)) << sub;
+            EXPECT_FALSE(has(offered, "db")) << sub;
+        }
+    }
+    EXPECT_EQ(complete("bash", {"korvel", "domain", "remove", "www"}), std::vector<std::string>{"www.shop.example.com"});
+    std::size_t domainLists = 0;
+    for (const auto& request : sandbox_->requests()) {
+        domainLists += std::string(request["target"]).starts_with("/vps/domains/list");
+    }
+    EXPECT_EQ(domainLists, 1u) << "one VPS has the add-on, and the answer is cached";
+    struct stat st {};
+    ASSERT_EQ(::stat((home_.path() + "/.korvel/completion-domains.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(has(complete("bash", {"korvel", "domain", "verify", ""}), "stale.example.org"));
+    sandbox_->setState(ordinaryAccount());
 }
 
 TEST_F(CompletionScripts, NamesAreFetchedOnceAMinuteIntoAnOwnerOnlyFile) {

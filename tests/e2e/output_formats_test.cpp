@@ -140,7 +140,10 @@ TEST_F(OutputFormats, EveryWriteGivesTheServicesAnswerOrWithWaitTheFinalRecord) 
             const std::vector<YAML::Node> documents = YAML::LoadAll(run.out);
             ASSERT_EQ(documents.size(), 1U) << format << shown(args) << run.out;
             EXPECT_TRUE(documents[0].IsMap()) << format << shown(args) << run.out;
-            if (std::string(format) == "json") EXPECT_NO_THROW((void)json::parse(run.out)) << shown(args);
+            if (std::string(format) == "json") {
+                json parsed;
+                EXPECT_NO_THROW(parsed = json::parse(run.out)) << shown(args);
+            }
             EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << shown(args) << run.err;
             // --wait gives the VPS as it ended, nothing of the request before.
             if (std::find(args.begin(), args.end(), "--wait") != args.end()) {

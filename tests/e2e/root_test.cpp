@@ -94,6 +94,27 @@ TEST(Root, VersionTextAndJSONInAnyPosition) {
     }
 }
 
+// A word close to none of a command's options may be a global option
+// mistyped: the warning names that one, and the command still runs.
+TEST(Root, AStrayOptionIsWarnedAboutWithTheGlobalOptionMeant) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> without;  // the same command, the option left out
+        std::string err;
+    } cases[] = {
+        {{"version", "--verbos"}, {"version"}, "\033[33m! \033[0munknown option --verbos (did you mean --verbose?)\n"},
+        {{"version", "--short"}, {"version"}, "\033[33m! \033[0munknown option --short\n"},
+        {{"price", "-c", "2", "--no-inptu"}, {"price", "-c", "2"},
+         "\033[33m! \033[0munknown option --no-inptu (did you mean --no-input?)\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runKorvel(c.args);
+        EXPECT_EQ(r.status, 0) << c.args.back();
+        EXPECT_EQ(r.err, c.err) << c.args.back();
+        EXPECT_EQ(r.out, runKorvel(c.without).out) << c.args.back();
+    }
+}
+
 TEST(Root, GlobalOptionsAreTakenOutWhereverTheyStand) {
     // The option after the command word never reaches the command: the
     // price calculation sees no "--json" and no "-v".

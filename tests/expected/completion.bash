@@ -26,15 +26,15 @@ _korvel_dequote() {
 # korvel hands the names that start with the typed prefix already quoted
 # for the quote the user opened, so readline can insert them as they are
 # and the shell reads back each name whole, expanding nothing in it.
-_korvel_vps_names() {
-    local cur=$1 quote=
+_korvel_names() {
+    local what=$1 cur=$2 quote=
     [[ $cur == [\'\"]* ]] && quote=${cur:0:1}
-    mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(command korvel __complete vps-names bash "$quote" \
+    mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(command korvel __complete "$what" bash "$quote" \
         "$(_korvel_dequote "$cur")" 2>/dev/null)
 }
 
 _korvel() {
-    local cur=${COMP_WORDS[COMP_CWORD]} cands= options= vps=0 i
+    local cur=${COMP_WORDS[COMP_CWORD]} cands= options= fetch= i
     local -a args=()
     # An option's value, from the words it may take.
     case ${COMP_WORDS[COMP_CWORD-1]} in
@@ -84,55 +84,61 @@ _korvel() {
                 options='--filter --sort --columns --no-header'
                 ;;
             (info)
-                ((${#args[@]} == 2)) && vps=1
+                ((${#args[@]} == 2)) && fetch=vps-names
                 ;;
             (create)
                 options='--name -n --cpu -c --ram -r --storage -s --bandwidth -b --image -i --region --wait --timeout'
                 ;;
             (upgrade)
                 options='--cpu -c --ram -r --storage -s --bandwidth -b --wait --timeout'
-                ((${#args[@]} == 2)) && vps=1
+                ((${#args[@]} == 2)) && fetch=vps-names
                 ;;
             (extend)
                 options='--months -m'
-                ((${#args[@]} == 2)) && vps=1
+                ((${#args[@]} == 2)) && fetch=vps-names
                 ;;
             esac
             ;;
         (shell)
-            ((${#args[@]} == 1)) && vps=1
+            ((${#args[@]} == 1)) && fetch=vps-names
             ;;
         (console)
-            ((${#args[@]} == 1)) && vps=1
+            ((${#args[@]} == 1)) && fetch=vps-names
             ;;
         (exec)
             options='--json'
-            ((${#args[@]} == 1)) && vps=1
+            ((${#args[@]} == 1)) && fetch=vps-names
             ;;
         (start)
             options='--wait --timeout'
-            ((${#args[@]} == 1)) && vps=1
+            ((${#args[@]} == 1)) && fetch=vps-names
             ;;
         (stop)
             options='--wait --timeout'
-            ((${#args[@]} == 1)) && vps=1
+            ((${#args[@]} == 1)) && fetch=vps-names
             ;;
         (delete)
             options='--yes -y'
-            ((${#args[@]} == 1)) && vps=1
+            ((${#args[@]} == 1)) && fetch=vps-names
             ;;
         (domain|domains)
             ((${#args[@]} == 1)) && cands='enable list add verify remove'
             case "${args[1]-}" in
             (enable)
-                ((${#args[@]} == 2)) && vps=1
+                ((${#args[@]} == 2)) && fetch=vps-names
                 ;;
             (list)
                 options='--filter --sort --columns --no-header'
-                ((${#args[@]} == 2)) && vps=1
+                ((${#args[@]} == 2)) && fetch=vps-names
                 ;;
             (add)
-                ((${#args[@]} == 2)) && vps=1
+                ((${#args[@]} == 2)) && fetch=vps-names
+                ;;
+            (verify)
+                ((${#args[@]} == 2)) && fetch=domain-names
+                ;;
+            (remove)
+                ((${#args[@]} == 2)) && fetch=domain-names
                 ;;
             esac
             ;;
@@ -158,7 +164,7 @@ _korvel() {
         return 0
     fi
     mapfile -t COMPREPLY < <(compgen -W "$cands" -- "$cur")
-    ((vps)) && _korvel_vps_names "$cur"
+    [[ -n $fetch ]] && _korvel_names "$fetch" "$cur"
     return 0
 }
 

@@ -41,7 +41,7 @@ function __korvel_candidates
     set -l n (count $args)
     set -l cands
     set -l options
-    set -l vps 0
+    set -l fetch
     if test $n -eq 0
         set cands auth credit service shell console exec start stop delete domain price update completion help version
     else
@@ -60,42 +60,46 @@ function __korvel_candidates
                     case list
                         set options --filter --sort --columns --no-header
                     case info
-                        test $n -eq 2; and set vps 1
+                        test $n -eq 2; and set fetch vps-names
                     case create
                         set options --name -n --cpu -c --ram -r --storage -s --bandwidth -b --image -i --region --wait --timeout
                     case upgrade
                         set options --cpu -c --ram -r --storage -s --bandwidth -b --wait --timeout
-                        test $n -eq 2; and set vps 1
+                        test $n -eq 2; and set fetch vps-names
                     case extend
                         set options --months -m
-                        test $n -eq 2; and set vps 1
+                        test $n -eq 2; and set fetch vps-names
                 end
             case shell
-                test $n -eq 1; and set vps 1
+                test $n -eq 1; and set fetch vps-names
             case console
-                test $n -eq 1; and set vps 1
+                test $n -eq 1; and set fetch vps-names
             case exec
                 set options --json
-                test $n -eq 1; and set vps 1
+                test $n -eq 1; and set fetch vps-names
             case start
                 set options --wait --timeout
-                test $n -eq 1; and set vps 1
+                test $n -eq 1; and set fetch vps-names
             case stop
                 set options --wait --timeout
-                test $n -eq 1; and set vps 1
+                test $n -eq 1; and set fetch vps-names
             case delete
                 set options --yes -y
-                test $n -eq 1; and set vps 1
+                test $n -eq 1; and set fetch vps-names
             case domain domains
                 test $n -eq 1; and set cands enable list add verify remove
                 switch "$args[2]"
                     case enable
-                        test $n -eq 2; and set vps 1
+                        test $n -eq 2; and set fetch vps-names
                     case list
                         set options --filter --sort --columns --no-header
-                        test $n -eq 2; and set vps 1
+                        test $n -eq 2; and set fetch vps-names
                     case add
-                        test $n -eq 2; and set vps 1
+                        test $n -eq 2; and set fetch vps-names
+                    case verify
+                        test $n -eq 2; and set fetch domain-names
+                    case remove
+                        test $n -eq 2; and set fetch domain-names
                 end
             case price pricing
                 set options --cpu -c --ram -r --storage -s --bandwidth -b
@@ -114,7 +118,7 @@ function __korvel_candidates
     end
     printf '%s\n' $cands
     # fish escapes what it inserts, so a name with blanks stays one word.
-    test $vps -eq 1; and command korvel __complete vps-names 2>/dev/null
+    test -n "$fetch"; and command korvel __complete $fetch 2>/dev/null
 end
 
 complete -c korvel -f -a '(__korvel_candidates)'

@@ -2,15 +2,15 @@
 # korvel completion for zsh. Load it with: source <(korvel completion zsh)
 
 # compadd quotes what it inserts, so a name with blanks stays one word.
-_korvel_vps_names() {
+_korvel_names() {
     local -a names
-    names=(${(f)"$(command korvel __complete vps-names 2>/dev/null)"})
+    names=(${(f)"$(command korvel __complete $1 2>/dev/null)"})
     (( ${#names} )) && compadd -- "${names[@]}"
 }
 
 _korvel() {
     local -a args cands options
-    local vps=0 i cur=${words[CURRENT]}
+    local fetch= i cur=${words[CURRENT]}
     # An option's value, from the words it may take.
     case ${words[CURRENT-1]} in
     (--color)
@@ -59,55 +59,61 @@ _korvel() {
                 options=(--filter --sort --columns --no-header)
                 ;;
             (info)
-                ((${#args} == 2)) && vps=1
+                ((${#args} == 2)) && fetch=vps-names
                 ;;
             (create)
                 options=(--name -n --cpu -c --ram -r --storage -s --bandwidth -b --image -i --region --wait --timeout)
                 ;;
             (upgrade)
                 options=(--cpu -c --ram -r --storage -s --bandwidth -b --wait --timeout)
-                ((${#args} == 2)) && vps=1
+                ((${#args} == 2)) && fetch=vps-names
                 ;;
             (extend)
                 options=(--months -m)
-                ((${#args} == 2)) && vps=1
+                ((${#args} == 2)) && fetch=vps-names
                 ;;
             esac
             ;;
         (shell)
-            ((${#args} == 1)) && vps=1
+            ((${#args} == 1)) && fetch=vps-names
             ;;
         (console)
-            ((${#args} == 1)) && vps=1
+            ((${#args} == 1)) && fetch=vps-names
             ;;
         (exec)
             options=(--json)
-            ((${#args} == 1)) && vps=1
+            ((${#args} == 1)) && fetch=vps-names
             ;;
         (start)
             options=(--wait --timeout)
-            ((${#args} == 1)) && vps=1
+            ((${#args} == 1)) && fetch=vps-names
             ;;
         (stop)
             options=(--wait --timeout)
-            ((${#args} == 1)) && vps=1
+            ((${#args} == 1)) && fetch=vps-names
             ;;
         (delete)
             options=(--yes -y)
-            ((${#args} == 1)) && vps=1
+            ((${#args} == 1)) && fetch=vps-names
             ;;
         (domain|domains)
             ((${#args} == 1)) && cands=(enable list add verify remove)
             case "${args[2]-}" in
             (enable)
-                ((${#args} == 2)) && vps=1
+                ((${#args} == 2)) && fetch=vps-names
                 ;;
             (list)
                 options=(--filter --sort --columns --no-header)
-                ((${#args} == 2)) && vps=1
+                ((${#args} == 2)) && fetch=vps-names
                 ;;
             (add)
-                ((${#args} == 2)) && vps=1
+                ((${#args} == 2)) && fetch=vps-names
+                ;;
+            (verify)
+                ((${#args} == 2)) && fetch=domain-names
+                ;;
+            (remove)
+                ((${#args} == 2)) && fetch=domain-names
                 ;;
             esac
             ;;
@@ -132,7 +138,7 @@ _korvel() {
         return 0
     fi
     (( ${#cands} )) && compadd -- "${cands[@]}"
-    ((vps)) && _korvel_vps_names
+    [[ -n $fetch ]] && _korvel_names $fetch
     return 0
 }
 

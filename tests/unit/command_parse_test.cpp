@@ -726,6 +726,37 @@ TEST(ParseOptions, UnknownOptionsAreNotedWithTheOneMeant) {
     EXPECT_TRUE(parseExec({"MyVM", "--", "ls", "--zzz"}).unknownOptions.empty());
 }
 
+// A command that reads words by position notes every word that looks like
+// an option, and still takes each word where it stands.
+TEST(ParseOptions, PositionalCommandsNoteStrayOptions) {
+    using Unknown = std::vector<UnknownOption>;
+    const struct {
+        Args args;
+        Unknown want;
+    } cases[] = {
+        {{"status", "--all"}, {{"--all", ""}}},
+        {{"logout", "--everywhere"}, {{"--everywhere", ""}}},
+        {{"status"}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseAuth(c.args).unknownOptions, c.want) << c.args.front();
+
+    EXPECT_EQ(parseService({"info", "web", "--full"}).unknownOptions, (Unknown{{"--full", ""}}));
+    EXPECT_EQ(parseCredit({"add", "100", "--now"}).unknownOptions, (Unknown{{"--now", ""}}));
+    EXPECT_EQ(parseCredit({"100", "-f"}).unknownOptions, (Unknown{{"-f", ""}}));
+    EXPECT_EQ(parseDelete({"web", "--force"}).unknownOptions, (Unknown{{"--force", ""}}));
+    // The word is still the domain, as it always was; the warning says why
+    // the service will not know it.
+    const auto verify = parseDomain({"verify", "--force", "shop.example.com"});
+    ASSERT_TRUE(verify);
+    EXPECT_EQ(std::get<DomainVerifyOptions>(*verify).domain, "--force");
+    EXPECT_EQ(verify.unknownOptions, (Unknown{{"--force", ""}}));
+    for (const std::string sub : {"enable", "add", "remove"}) {
+        EXPECT_EQ(parseDomain({sub, "web", "x.example.com", "--dry"}).unknownOptions, (Unknown{{"--dry", ""}})) << sub;
+    }
+    // Negative numbers, "-" and plain words are no options.
+    EXPECT_TRUE(parseDomain({"add", "web", "-", "-5"}).unknownOptions.empty());
+}
+
 TEST(ClosestWord, NearMissesAndPrefixesOnly) {
     const std::vector<std::string_view> commands{"auth", "service", "services", "shell", "start", "stop", "ls"};
     const struct {

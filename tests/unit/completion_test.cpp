@@ -14,7 +14,7 @@
 #include "cli/completion/bash_quote.hpp"
 #include "cli/completion/model.hpp"
 #include "cli/completion/script.hpp"
-#include "cli/completion/vps_names.hpp"
+#include "cli/completion/fetched_names.hpp"
 #include "console_capture.hpp"
 
 namespace {
@@ -112,18 +112,18 @@ TEST(Completion, SubcommandsOptionsAndVPSArgumentsComeFromTheHelpPages) {
     EXPECT_EQ(node(model.commands, "completion").arguments, (std::vector<std::string>{"bash", "zsh", "fish"}));
     EXPECT_EQ(node(model.commands, "help").arguments.size(), korvel::cli::commandTable().size());
 
-    // Which first arguments are VPS names, and which are not.
+    // Which first arguments complete from fetched names, and which names.
     for (const std::string word : {"start", "stop", "delete", "shell", "console", "exec"}) {
-        EXPECT_TRUE(node(model.commands, word).vpsArgument) << word;
+        EXPECT_EQ(node(model.commands, word).fetched, "vps-names") << word;
     }
     for (const std::string word : {"auth", "credit", "service", "domain", "price", "update", "help"}) {
-        EXPECT_FALSE(node(model.commands, word).vpsArgument) << word;
+        EXPECT_EQ(node(model.commands, word).fetched, "") << word;
     }
     const auto& domain = node(model.commands, "domain");
-    for (const std::string sub : {"enable", "list", "add"}) EXPECT_TRUE(node(domain.subcommands, sub).vpsArgument) << sub;
-    for (const std::string sub : {"verify", "remove"}) EXPECT_FALSE(node(domain.subcommands, sub).vpsArgument) << sub;
-    for (const std::string sub : {"info", "upgrade", "extend"}) EXPECT_TRUE(node(service.subcommands, sub).vpsArgument) << sub;
-    for (const std::string sub : {"list", "create"}) EXPECT_FALSE(node(service.subcommands, sub).vpsArgument) << sub;
+    for (const std::string sub : {"enable", "list", "add"}) EXPECT_EQ(node(domain.subcommands, sub).fetched, "vps-names") << sub;
+    for (const std::string sub : {"verify", "remove"}) EXPECT_EQ(node(domain.subcommands, sub).fetched, "domain-names") << sub;
+    for (const std::string sub : {"info", "upgrade", "extend"}) EXPECT_EQ(node(service.subcommands, sub).fetched, "vps-names") << sub;
+    for (const std::string sub : {"list", "create"}) EXPECT_EQ(node(service.subcommands, sub).fetched, "") << sub;
 }
 
 TEST(Completion, CommandPrintsTheScriptOrRefusesAnUnknownShell) {

@@ -51,7 +51,7 @@ std::string fishScript(const CompletionModel& model) {
         "    set -l n (count $args)\n"
         "    set -l cands\n"
         "    set -l options\n"
-        "    set -l vps 0\n"
+        "    set -l fetch\n"
         "    if test $n -eq 0\n"
         "        set cands " + joined(commandWords(model)) + "\n"
         "    else\n"
@@ -61,13 +61,13 @@ std::string fishScript(const CompletionModel& model) {
         text += ind + ind + ind + "case " + joined(node.names) + "\n";
         if (!node.options.empty()) text += body + "set options " + joined(node.options) + "\n";
         if (!node.arguments.empty()) text += body + "test $n -eq 1; and set cands " + joined(node.arguments) + "\n";
-        if (node.vpsArgument) text += body + "test $n -eq 1; and set vps 1\n";
+        if (!node.fetched.empty()) text += body + "test $n -eq 1; and set fetch " + node.fetched + "\n";
         std::string subs;
         for (const auto& sub : node.subcommands) {
-            if (sub.options.empty() && !sub.vpsArgument) continue;
+            if (sub.options.empty() && sub.fetched.empty()) continue;
             subs += body + ind + "case " + sub.names.front() + "\n";
             if (!sub.options.empty()) subs += body + ind + ind + "set options " + joined(sub.options) + "\n";
-            if (sub.vpsArgument) subs += body + ind + ind + "test $n -eq 2; and set vps 1\n";
+            if (!sub.fetched.empty()) subs += body + ind + ind + "test $n -eq 2; and set fetch " + sub.fetched + "\n";
         }
         if (!subs.empty()) text += body + "switch \"$args[2]\"\n" + subs + body + "end\n";
     }
@@ -80,7 +80,7 @@ std::string fishScript(const CompletionModel& model) {
         "    end\n"
         "    printf '%s\\n' $cands\n"
         "    # fish escapes what it inserts, so a name with blanks stays one word.\n"
-        "    test $vps -eq 1; and command korvel __complete vps-names 2>/dev/null\n"
+        "    test -n \"$fetch\"; and command korvel __complete $fetch 2>/dev/null\n"
         "end\n"
         "\n"
         "complete -c korvel -f -a '(__korvel_candidates)'\n";

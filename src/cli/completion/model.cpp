@@ -1,5 +1,5 @@
 // The completion model, read from the command table: its words, aliases,
-// subcommands, VPS arguments and option lists; the global options come
+// subcommands, the names their arguments complete from, and option lists; the global options come
 // from the router's own list.
 #include "cli/completion/model.hpp"
 
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli/command_table.hpp"
+#include "cli/completion/fetched_names.hpp"
 #include "cli/global_options.hpp"
 #include "cli/options.hpp"
 
@@ -76,17 +77,28 @@ CompletionNode* findNode(std::vector<CompletionNode>& nodes, const std::string& 
     return found == nodes.end() ? nullptr : &*found;
 }
 
+// The request the scripts make for an argument of this kind.
+std::string fetchedFor(ValueCompletion argument) {
+    switch (argument) {
+        case ValueCompletion::VPSName: return std::string(kVPSNamesRequest);
+        case ValueCompletion::Domain: return std::string(kDomainNamesRequest);
+        case ValueCompletion::None:
+        case ValueCompletion::Words: break;
+    }
+    return {};
+}
+
 CompletionNode nodeFor(const Command& command) {
     CompletionNode node;
     node.names.emplace_back(command.word);
     for (const auto alias : command.aliases) node.names.emplace_back(alias);
-    node.vpsArgument = command.vpsArgument;
+    node.fetched = fetchedFor(command.argument);
     node.options = optionWords(command.options);
     for (const SubcommandInfo& sub : command.subcommands) {
         if (!isPlainWord(sub.word)) continue;
         node.arguments.emplace_back(sub.word);
         CompletionNode subNode{{std::string(sub.word)}};
-        subNode.vpsArgument = sub.vpsArgument;
+        subNode.fetched = fetchedFor(sub.argument);
         subNode.options = optionWords(sub.options);
         node.subcommands.push_back(std::move(subNode));
     }

@@ -14,7 +14,9 @@ struct CompletionNode {
     std::vector<std::string> names;      // the word, then its aliases
     std::vector<std::string> arguments;  // fixed words for its first argument
     std::vector<std::string> options;    // from its option list
-    bool vpsArgument = false;            // its first argument is a VPS name
+    // What `korvel __complete` lists for its first argument ("vps-names",
+    // "domain-names"); empty when nothing is fetched for it.
+    std::string fetched;
     std::vector<CompletionNode> subcommands;
 };
 

@@ -42,13 +42,13 @@ std::string posixDispatch(const CompletionModel& model, const ShellDialect& sh) 
         const std::string body = ind + ind + ind;
         if (!node.options.empty()) text += body + sh.set("options", node.options) + "\n";
         if (!node.arguments.empty()) text += body + "((" + sh.count + " == 1)) && " + sh.set("cands", node.arguments) + "\n";
-        if (node.vpsArgument) text += body + "((" + sh.count + " == 1)) && vps=1\n";
+        if (!node.fetched.empty()) text += body + "((" + sh.count + " == 1)) && fetch=" + node.fetched + "\n";
         std::string subs;
         for (const auto& sub : node.subcommands) {
-            if (sub.options.empty() && !sub.vpsArgument) continue;
+            if (sub.options.empty() && sub.fetched.empty()) continue;
             subs += body + "(" + sub.names.front() + ")\n";
             if (!sub.options.empty()) subs += body + ind + sh.set("options", sub.options) + "\n";
-            if (sub.vpsArgument) subs += body + ind + "((" + sh.count + " == 2)) && vps=1\n";
+            if (!sub.fetched.empty()) subs += body + ind + "((" + sh.count + " == 2)) && fetch=" + sub.fetched + "\n";
             subs += body + ind + ";;\n";
         }
         if (!subs.empty()) text += body + "case " + sh.arg(1) + " in\n" + subs + body + "esac\n";

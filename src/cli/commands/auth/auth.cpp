@@ -2,15 +2,18 @@
 // of its own beside this one.
 #include "cli/commands/auth/auth.hpp"
 
+#include "cli/options.hpp"
+
 namespace korvel::cli {
 
 Parsed<AuthOptions> parseAuth(const Args& args) {
     if (args.empty()) return AuthOptions{AuthAction::Login};
     const std::string& subcommand = args.front();
-    if (subcommand == "status") return AuthOptions{AuthAction::Status};
+    const auto words = std::span(args).subspan(1);
+    if (subcommand == "status") return withStrayOptions<AuthOptions>(AuthOptions{AuthAction::Status}, words);
     if (subcommand == "logout") {
-        if (anyHelpFlag(std::span(args).subspan(1))) return helpWanted();
-        return AuthOptions{AuthAction::Logout};
+        if (anyHelpFlag(words)) return helpWanted();
+        return withStrayOptions<AuthOptions>(AuthOptions{AuthAction::Logout}, words);
     }
     return refuseSubcommand("auth", subcommand);
 }

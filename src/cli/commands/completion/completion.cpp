@@ -1,6 +1,8 @@
 // completion: its parse, its run and its help page.
 #include "cli/commands/completion/completion.hpp"
 
+#include "cli/options.hpp"
+
 namespace korvel::cli {
 
 Parsed<CompletionOptions> parseCompletion(const Args& args) {
@@ -8,9 +10,10 @@ Parsed<CompletionOptions> parseCompletion(const Args& args) {
         return std::unexpected(UsageError{"Usage: korvel completion bash|zsh|fish", Error("missing shell"), true});
     }
     const std::string& shell = args.front();
-    if (shell == "bash") return CompletionOptions{CompletionShell::Bash};
-    if (shell == "zsh") return CompletionOptions{CompletionShell::Zsh};
-    if (shell == "fish") return CompletionOptions{CompletionShell::Fish};
+    const auto rest = std::span(args).subspan(1);
+    if (shell == "bash") return withStrayOptions<CompletionOptions>(CompletionOptions{CompletionShell::Bash}, rest);
+    if (shell == "zsh") return withStrayOptions<CompletionOptions>(CompletionOptions{CompletionShell::Zsh}, rest);
+    if (shell == "fish") return withStrayOptions<CompletionOptions>(CompletionOptions{CompletionShell::Fish}, rest);
     return std::unexpected(UsageError{"Unsupported shell: " + shell, Error("unsupported shell: " + shell)});
 }
 

@@ -12,12 +12,12 @@ Parsed<CreditOptions> parseCredit(const Args& args) {
     if (word == "add") {
         if (helpAfterWord) return helpWanted();
         if (args.size() < 2) return std::unexpected(UsageError{"Usage: korvel credit add <amount>", Error("missing amount")});
-        return CreditOptions{CreditAction::Add, args[1]};
+        return withStrayOptions<CreditOptions>(CreditOptions{CreditAction::Add, args[1]}, std::span(args).subspan(1));
     }
     if (word == "history") return parseHistory(Args(args.begin() + 1, args.end()));
     if (typedAmount(word)) {
         if (helpAfterWord) return helpWanted();
-        return CreditOptions{CreditAction::Add, word};
+        return withStrayOptions<CreditOptions>(CreditOptions{CreditAction::Add, word}, std::span(args).subspan(1));
     }
     return refuseSubcommand("credit", word);
 }

@@ -17,11 +17,11 @@ Parsed<DomainOptions> parseDomain(const Args& args) {
     if (args.empty()) return helpWanted();
     const std::string& sub = args.front();
     const auto words = std::span(args).subspan(1);
-    if (sub == "enable") return asDomainOptions(parseDomainEnable(words));
+    if (sub == "enable") return asDomainOptions(withStrayOptions(parseDomainEnable(words), words));
     if (sub == "list" || sub == "ls") return asDomainOptions(parseDomainList(words));
-    if (sub == "add") return asDomainOptions(parseDomainAdd(words));
-    if (sub == "verify") return asDomainOptions(parseDomainVerify(words));
-    if (sub == "remove" || sub == "rm") return asDomainOptions(parseDomainRemove(words));
+    if (sub == "add") return asDomainOptions(withStrayOptions(parseDomainAdd(words), words));
+    if (sub == "verify") return asDomainOptions(withStrayOptions(parseDomainVerify(words), words));
+    if (sub == "remove" || sub == "rm") return asDomainOptions(withStrayOptions(parseDomainRemove(words), words));
     return refuseSubcommand("domain", sub);
 }
 

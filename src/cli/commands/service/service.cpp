@@ -20,7 +20,7 @@ Parsed<ServiceOptions> parseService(const Args& args) {
     }
     if (sub == "info") {
         if (!hasName) return std::unexpected(missingName("Usage: korvel service info <name>"));
-        return ServiceInfoOptions{args[1]};
+        return withStrayOptions<ServiceOptions>(ServiceInfoOptions{args[1]}, std::span(args).subspan(1));
     }
     if (sub == "create") return parseServiceCreate(Args(args.begin() + 1, args.end())).widened<ServiceOptions>();
     if (sub == "upgrade") {

@@ -1,5 +1,5 @@
-// The VPS names the completion scripts ask korvel for while the user
-// presses Tab, kept a short while per login.
+// The VPS names and domains the completion scripts ask korvel for while the
+// user presses Tab, kept a short while per login.
 #pragma once
 
 #include <string_view>
@@ -15,8 +15,13 @@ namespace korvel::cli {
 // UTF-8), since the shell would put it raw onto the user's terminal.
 bool completable(std::string_view name);
 
-// The hidden `korvel __complete <what>` the scripts call; "vps-names" is
-// the only thing asked: bare, the names one a line (zsh and fish quote them
+// What the scripts ask for: every name and display name of a VPS, or every
+// domain attached to one.
+inline constexpr std::string_view kVPSNamesRequest = "vps-names";
+inline constexpr std::string_view kDomainNamesRequest = "domain-names";
+
+// The hidden `korvel __complete <what>` the scripts call, <what> one of the
+// requests above: bare, the names one a line (zsh and fish quote them
 // themselves); followed by "bash", the quote the user opened ("", "\"" or
 // "'") and the typed prefix, the names that start with it, quoted for bash
 // by bashQuoted. A completion must never spill onto the user's command

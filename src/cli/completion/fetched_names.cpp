@@ -1,8 +1,9 @@
-// The VPS names for completion: fetched with the login, cached for a
-// minute, and handed to the scripts plain or quoted for bash.
-#include "cli/completion/vps_names.hpp"
+// The VPS names and domains for completion: fetched with the login, cached
+// for a minute, and handed to the scripts plain or quoted for bash.
+#include "cli/completion/fetched_names.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <openssl/evp.h>
 
 #include "api/client.hpp"
+#include "api/domains.hpp"
 #include "api/http_transport.hpp"
 #include "api/records.hpp"
 #include "api/vps.hpp"
@@ -26,13 +28,22 @@
 namespace korvel::cli {
 namespace {
 
-constexpr const char* kNameCacheFile = "completion-cache.json";
 constexpr std::int64_t kNameCacheSeconds = 60;
 // A shell waits on every Tab; a slow service must not hold it for the
 // client's usual half minute.
 constexpr std::chrono::seconds kNameFetchTimeout{5};
+// Domains are listed per VPS: one request for each VPS with the add-on, so
+// an account with many of them is asked about the first few only.
+constexpr std::size_t kMostDomainLists = 8;
+
+// What one request asks for, and where its answer is kept.
+struct NameSource {
+    std::string_view request;
+    const char* cacheFile;
+    std::optional<std::vector<std::string>> (*fetch)(api::Client& client);
+};
 // Never traced: nothing may spill onto the command line being completed.
-constexpr ClientNeeds kVPSNamesNeeds{.login = true, .trace = false};
+constexpr ClientNeeds kCompletionNeeds{.login = true, .trace = false};
 
 // The cache belongs to one login at one address: names of another account
 // are never offered. Only a digest of the token is kept on disk.
@@ -44,8 +55,9 @@ std::string cacheKey(const std::string& baseURL, const std::string& token) {
     return hexText(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
-std::optional<std::vector<std::string>> cachedNames(const std::string& key, std::int64_t now) {
-    auto text = config::readPrivateFile(kNameCacheFile);
+std::optional<std::vector<std::string>> cachedNames(const NameSource& source, const std::string& key,
+                                                   std::int64_t now) {
+    auto text = config::readPrivateFile(source.cacheFile);
     if (!text) return std::nullopt;
     try {
         const auto cache = nlohmann::json::parse(*text);
@@ -58,7 +70,7 @@ std::optional<std::vector<std::string>> cachedNames(const std::string& key, std:
 }
 
 // Both the name and the display name find a VPS, so both complete.
-std::optional<std::vector<std::string>> fetchNames(api::Client& client) {
+std::optional<std::vector<std::string>> fetchVPSNames(api::Client& client) {
     auto list = api::listVPS(client);
     if (!list) return std::nullopt;
     std::vector<std::string> names;
@@ -71,20 +83,45 @@ std::optional<std::vector<std::string>> fetchNames(api::Client& client) {
     return names;
 }
 
-std::optional<std::vector<std::string>> vpsNames(Console& console) {
-    auto client = clientFor(console, kVPSNamesNeeds);
+// The domains of the VPS that have the add-on; a list that cannot be had
+// leaves nothing to cache, so a later Tab asks again.
+std::optional<std::vector<std::string>> fetchDomains(api::Client& client) {
+    auto list = api::listVPS(client);
+    if (!list) return std::nullopt;
+    std::vector<std::string> domains;
+    std::size_t asked = 0;
+    for (const api::VPS& vps : *list) {
+        if (vps.customDomainEnabled != 1) continue;
+        if (++asked > kMostDomainLists) break;
+        auto listed = api::listDomains(client, vps.id);
+        if (!listed) return std::nullopt;
+        for (const api::DomainEntry& entry : listed->answer.data) {
+            if (!completable(entry.domain) || std::ranges::find(domains, entry.domain) != domains.end()) continue;
+            domains.push_back(entry.domain);
+        }
+    }
+    return domains;
+}
+
+constexpr std::array kNameSources{
+    NameSource{kVPSNamesRequest, "completion-cache.json", fetchVPSNames},
+    NameSource{kDomainNamesRequest, "completion-domains.json", fetchDomains},
+};
+
+std::optional<std::vector<std::string>> namesFrom(const NameSource& source, Console& console) {
+    auto client = clientFor(console, kCompletionNeeds);
     if (!client) return std::nullopt;  // not logged in: nothing is fetched
     const std::string key = cacheKey(client->baseURL, client->token);
     const std::int64_t now = std::time(nullptr);
-    auto names = cachedNames(key, now);
+    auto names = cachedNames(source, key, now);
     if (!names) {
         api::TransportSettings settings;
         settings.timeout = kNameFetchTimeout;
         client->transport = std::make_shared<api::HTTPTransport>(settings);
-        names = fetchNames(*client);
+        names = source.fetch(*client);
         if (!names) return std::nullopt;
         const nlohmann::json cache = {{"key", key}, {"fetched_at", now}, {"names", *names}};
-        (void)config::writePrivateFile(kNameCacheFile, cache.dump());
+        (void)config::writePrivateFile(source.cacheFile, cache.dump());
     }
     return names;
 }
@@ -103,11 +140,13 @@ bool completable(std::string_view name) {
 }
 
 Status runCompleteRequest(const Args& args, Console& console) {
-    if (args.empty() || args.front() != "vps-names") return {};
+    if (args.empty()) return {};
+    const auto source = std::ranges::find(kNameSources, args.front(), &NameSource::request);
+    if (source == kNameSources.end()) return {};
     const bool forBash = args.size() > 1 && args[1] == "bash";
     const auto open = openQuoteNamed(args.size() > 2 ? args[2] : std::string());
     if (forBash && !open) return {};
-    const auto names = vpsNames(console);
+    const auto names = namesFrom(*source, console);
     if (!names) return {};
     const std::string prefix = args.size() > 3 ? args[3] : std::string();
     std::string text;
