@@ -236,8 +236,8 @@ Status installRelease(const InstallRequest& request, const PublicKey& key, const
     auto executable = resolvedPath(request.executablePath);
     if (!executable) return failWrap("failed to resolve executable path", executable.error());
     if (auto manager = packageManagerOwning(*executable, settings.packages)) {
-        return fail(*executable + " was installed by " + *manager +
-                    "; update korvel through that package manager instead");
+        return failOfKind(ErrorKind::Refused, *executable + " was installed by " + *manager +
+                                                  "; update korvel through that package manager instead");
     }
 
     InterruptCleanup cleanup(*executable + kBackupSuffix);
@@ -247,9 +247,12 @@ Status installRelease(const InstallRequest& request, const PublicKey& key, const
 
     auto response = webGet(request.downloadURL, settings.web);
     if (!response) return failWrap("failed to download", response.error());
-    if (response->status() != 200) return fail("download failed: HTTP " + std::to_string(response->status()));
+    // What the web host answers wrongly is its fault, not this machine's.
+    if (response->status() != 200) {
+        return failOfKind(ErrorKind::Server, "download failed: HTTP " + std::to_string(response->status()));
+    }
     if (response->contentLength() > settings.downloadLimit) {
-        return fail("download failed: " + tooLarge(settings.downloadLimit));
+        return failOfKind(ErrorKind::Server, "download failed: " + tooLarge(settings.downloadLimit));
     }
     Sha256 digest;
     if (auto saved = saveBody(*response, *file, digest, settings.downloadLimit, hooks); !saved) {
@@ -292,8 +295,9 @@ Status updateSteps(const UpdateSettings& settings, const UpdateHooks& hooks) {
     }
     const std::string target = terminalSafe(latest->version);
     if (!settings.allowDowngrade && isOlderRelease(latest->version, settings.currentVersion)) {
-        return fail("the published version " + target + " is not newer than this one (" + settings.currentVersion +
-                    "); run \"korvel update --allow-downgrade\" to install it anyway");
+        return failOfKind(ErrorKind::Refused, "the published version " + target + " is not newer than this one (" +
+                                                  settings.currentVersion +
+                                                  "); run \"korvel update --allow-downgrade\" to install it anyway");
     }
     const std::string fileName = getBinaryName();
     auto expected = manifestDigest(*latest, fileName);
@@ -317,7 +321,7 @@ Status updateSteps(const UpdateSettings& settings, const UpdateHooks& hooks) {
 Status runUpdate(const UpdateSettings& settings, const UpdateHooks& hooks) {
     // Errors quote the web host's answers, redirect targets and certificates.
     auto done = updateSteps(settings, hooks);
-    if (!done) return fail(terminalSafe(done.error().text()));
+    if (!done) return failOfKind(done.error().kind(), terminalSafe(done.error().text()));
     return done;
 }
 

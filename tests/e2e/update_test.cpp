@@ -361,6 +361,36 @@ TEST_F(UpdateCommand, ReportsAMissingDownloadByItsStatus) {
               (std::vector<std::string>{"/cli/version.json", "/cli/version.json.sig", "/cli/" + binaryName}));
 }
 
+// Under -o json the versions are the one document on standard output, the
+// lines go to standard error, and a failure is an error object there.
+TEST_F(UpdateCommand, GivesTheVersionsAsADocument) {
+    announce(currentVersion);
+    const auto current = korvel({"update", "-o", "json"});
+    EXPECT_EQ(current.status, 0) << current.err;
+    EXPECT_EQ(nlohmann::json::parse(current.out),
+              (nlohmann::json{{"current_version", currentVersion}, {"latest_version", currentVersion}, {"updated", false}}));
+    EXPECT_NE(current.err.find("Already up to date"), std::string::npos) << current.err;
+
+    announce(nextVersion);
+    publish();
+    fs::remove(published());
+    const auto failed = korvel({"update", "-o", "json"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    const auto error = nlohmann::json::parse(failed.err.substr(failed.err.rfind("{\"error\"")));
+    EXPECT_EQ(error["error"]["message"], "download failed: HTTP 404");
+    EXPECT_EQ(error["error"]["kind"], "server");
+    expectUntouched();
+
+    publish();
+    const auto updated = korvel({"-o", "yaml", "update"});
+    EXPECT_EQ(updated.status, 0) << updated.err;
+    EXPECT_EQ(updated.out, "current_version: \"" + currentVersion + "\"\nlatest_version: \"" + nextVersion +
+                               "\"\nupdated: true\n");
+    EXPECT_NE(updated.err.find("Updated to version " + nextVersion), std::string::npos) << updated.err;
+    expectReplacedByPublished();
+}
+
 TEST_F(UpdateCommand, QuietUpdateSaysNothingButErrorsStillShow) {
     announce(nextVersion);
     publish();
