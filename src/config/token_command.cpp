@@ -98,8 +98,6 @@ private:
 int spawn(std::span<const std::string> argv, int output, pid_t& pid) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    // The pipe first: were korvel started without standard input, the
-    // pipe's write end could be descriptor 0, which /dev/null replaces.
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     // Not every descriptor korvel or a library opened is close-on-exec.
