@@ -130,10 +130,13 @@ OPTIONS:
                            does, and tunnels to itself whatever host is named
     --token TOKEN          A bearer token accepted from the start. Without it
                            only tokens handed out by the device login work
-    --seed demo|empty      Initial account (default demo): demo@korvel.test
+    --seed demo|team|empty Initial account (default demo): demo@korvel.test
                            with Rp 250.000 of credits, five VPS in assorted
                            states, a container, two apps, custom domains and a
-                           credit history; "empty" has nothing at all
+                           credit history; "team" is a second account,
+                           team@korvel.test with one VPS, for trying two
+                           profiles side by side (run a sandbox per account,
+                           on two ports); "empty" has nothing at all
     --state FILE           Initial account from a JSON file instead of a seed
     --fault JSON           A fault active from the start (repeatable)
     --faults FILE          A JSON array of faults active from the start

@@ -130,6 +130,19 @@ AccountState demoSeed() {
     return state;
 }
 
+// A second account, for trying several profiles side by side: another
+// e-mail, another balance, and a VPS no demo account has.
+AccountState teamSeed() {
+    AccountState state;
+    state.account = Json{{"id", 2}, {"email", "team@korvel.test"}, {"role", "user"}, {"balance", 1200000}};
+    state.vps = Json::array({vpsRecord("7c1d2e3f-4a5b-4c6d-8e9f-0a1b2c3d4e02", "ci-runner", "CI Runner", "RUNNING", 4,
+                                       8192, 80, "NVMe", 100, 280000, "2027-03-01T00:00:00Z", "bnt-node-05",
+                                       "203.0.113.50", "10.20.0.40", "ci-runner.korvel.app", 0)});
+    state.transactions = Json::array({transaction(1, "topup", 1200000, 1200000, "Top up via bank transfer",
+                                                  "INV-20261115-0001", "2026-11-15T08:00:00Z")});
+    return state;
+}
+
 AccountState emptySeed() {
     AccountState state;
     state.account = demoAccount(0);

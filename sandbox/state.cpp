@@ -54,7 +54,8 @@ Result<AccountState> loadStateFile(const std::string& path) {
 Result<AccountState> seedNamed(std::string_view name) {
     if (name == "demo") return demoSeed();
     if (name == "empty") return emptySeed();
-    return fail("unknown seed \"" + std::string(name) + "\" (use demo or empty)");
+    if (name == "team") return teamSeed();
+    return fail("unknown seed \"" + std::string(name) + "\" (use demo, team or empty)");
 }
 
 Json* findVPS(AccountState& state, std::string_view id) {

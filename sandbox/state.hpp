@@ -25,10 +25,11 @@ Result<AccountState> stateFromJSON(const Json& value);
 Json stateToJSON(const AccountState& state);
 Result<AccountState> loadStateFile(const std::string& path);
 
-// "demo" or "empty".
+// "demo", "team" or "empty".
 Result<AccountState> seedNamed(std::string_view name);
 AccountState demoSeed();
 AccountState emptySeed();
+AccountState teamSeed();
 
 // The VPS record with that identifier, or null.
 Json* findVPS(AccountState& state, std::string_view id);

@@ -143,25 +143,37 @@ Client Client::withOwnConnection() const {
     return copy;
 }
 
-Result<Client> newClient() {
+namespace {
+
+Client clientWithoutToken(std::string_view profile) {
     Client client;
-    client.baseURL = config::getAPIURL();
+    client.baseURL = config::getAPIURL(profile);
     client.transport = std::make_shared<HTTPTransport>();
-    if (auto token = config::loadAccessToken(); token) client.token = std::move(token->value);
     return client;
 }
 
-Result<Client> newAuthenticatedClient() {
-    auto client = newClient();
-    if (!client) return client;
-    if (client->token.empty()) {
-        // A refused KORVEL_TOKEN is named rather than passed off as a
-        // missing login, which would send the user to log in for nothing.
-        auto token = config::loadAccessToken();
-        if (!token && config::environmentTokenSet()) return std::unexpected(token.error());
-        return failOfKind(ErrorKind::Auth, "not authenticated. Run 'korvel auth' to login");
-    }
+}  // namespace
+
+Result<Client> newClient(std::string_view profile) {
+    Client client = clientWithoutToken(profile);
+    if (auto token = config::loadAccessToken(profile); token) client.token = std::move(token->value);
     return client;
+}
+
+Result<Client> newAuthenticatedClient(std::string_view profile) {
+    Client client = clientWithoutToken(profile);
+    auto token = config::loadAccessToken(profile);
+    if (token && !token->value.empty()) {
+        client.token = std::move(token->value);
+        return client;
+    }
+    // A refused KORVEL_TOKEN or a failed token command is named rather than
+    // passed off as a missing login, which would send the user to log in
+    // for nothing.
+    if (!token && (config::environmentTokenSet() || token.error().kind() == ErrorKind::Auth)) {
+        return std::unexpected(token.error());
+    }
+    return failOfKind(ErrorKind::Auth, "not authenticated. Run 'korvel auth' to login");
 }
 
 }  // namespace korvel::api

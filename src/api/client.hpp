@@ -52,11 +52,13 @@ private:
     void trace(std::string_view line);
 };
 
-// Never fails: a missing or unreadable login just leaves the token empty.
-Result<Client> newClient();
+// Both read the profile's address and login (the empty name is the
+// default profile). Never fails: a missing or unreadable login just leaves
+// the token empty.
+Result<Client> newClient(std::string_view profile = {});
 
 // Fails with "not authenticated. Run 'korvel auth' to login" without a token.
-Result<Client> newAuthenticatedClient();
+Result<Client> newAuthenticatedClient(std::string_view profile = {});
 
 // base + path with exactly one "/" at the seam.
 std::string joinURL(std::string_view base, std::string_view path);

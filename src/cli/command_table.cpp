@@ -12,6 +12,7 @@
 #include "cli/commands/domain/domain.hpp"
 #include "cli/commands/exec/exec.hpp"
 #include "cli/commands/price/price.hpp"
+#include "cli/commands/profile/profile.hpp"
 #include "cli/commands/service/service.hpp"
 #include "cli/commands/shell/shell.hpp"
 #include "cli/commands/start/start.hpp"
@@ -44,7 +45,7 @@ std::span<const Command> commandTable() {
                           .options = creditHistoryOptionInfo,
                           .needs = kCreditNeeds,
                           .documents = Documents::List},
-                         {.word = "add", .needs = kCreditNeeds, .documents = Documents::Record}},
+                         {.word = "add", .needs = kCreditAddNeeds, .documents = Documents::Record}},
          .needs = kCreditNeeds,
          .documents = Documents::Record},
         {.word = "service",
@@ -111,15 +112,15 @@ std::span<const Command> commandTable() {
          .summary = "Manage custom domains",
          .help = domainHelp,
          .run = parseThenRun<parseDomain, runDomain>,
-         .subcommands = {{.word = "enable", .argument = ValueCompletion::VPSName, .needs = kDomainNeeds, .documents = Documents::Record},
+         .subcommands = {{.word = "enable", .argument = ValueCompletion::VPSName, .needs = kDomainChangeNeeds, .documents = Documents::Record},
                          {.word = "list",
                           .argument = ValueCompletion::VPSName,
                           .options = domainListOptionInfo,
                           .needs = kDomainNeeds,
                           .documents = Documents::List},
-                         {.word = "add", .argument = ValueCompletion::VPSName, .needs = kDomainNeeds, .documents = Documents::Record},
+                         {.word = "add", .argument = ValueCompletion::VPSName, .needs = kDomainChangeNeeds, .documents = Documents::Record},
                          {.word = "verify", .argument = ValueCompletion::Domain, .needs = kDomainNeeds, .documents = Documents::Record},
-                         {.word = "remove", .argument = ValueCompletion::Domain, .needs = kDomainNeeds, .documents = Documents::Record}},
+                         {.word = "remove", .argument = ValueCompletion::Domain, .needs = kDomainChangeNeeds, .documents = Documents::Record}},
          .needs = kDomainNeeds},
         {.word = "price",
          .aliases = {"pricing"},
@@ -139,6 +140,19 @@ std::span<const Command> commandTable() {
          .help = completionHelp,
          .run = parseThenRun<parseCompletion, runCompletion>,
          .subcommands = {{.word = "bash"}, {.word = "zsh"}, {.word = "fish"}}},
+        // Profiles are local: no subcommand calls the service.
+        {.word = "profile",
+         .aliases = {"profiles"},
+         .summary = "Manage profiles (several accounts)",
+         .help = profileHelp,
+         .run = parseThenRun<parseProfile, runProfile>,
+         .subcommands = {{.word = "list", .documents = Documents::List},
+                         {.word = "use", .argument = ValueCompletion::Profile, .documents = Documents::Record},
+                         {.word = "add", .options = profileAddOptionInfo, .documents = Documents::Record},
+                         {.word = "set", .argument = ValueCompletion::Profile, .documents = Documents::Record},
+                         {.word = "unset", .argument = ValueCompletion::Profile, .documents = Documents::Record},
+                         {.word = "remove", .argument = ValueCompletion::Profile, .documents = Documents::Record}},
+         .documents = Documents::List},
     };
     return table;
 }

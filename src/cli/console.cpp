@@ -1,8 +1,11 @@
 #include "cli/console.hpp"
 
+#include "config/profile.hpp"
+
 #include <algorithm>
 #include <cctype>
 
+#include <termios.h>
 #include <unistd.h>
 
 namespace korvel::cli {
@@ -135,6 +138,10 @@ void Console::errorLine(std::string_view message) {
     writeErr(line);
 }
 
+Result<std::string> Console::profileName() const {
+    return config::chosenProfile(options.profileWord);
+}
+
 void Console::warnOnErr(std::string_view message) {
     flushOut();
     std::string line = cli::paint(errorColour, color::yellow, "! ");
@@ -149,6 +156,35 @@ bool Console::confirmPrompt(std::string_view message) {
     std::transform(answer.begin(), answer.end(), answer.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return answer == "y";
+}
+
+Result<std::string> Console::readSecret(std::string_view prompt, std::size_t limit) {
+    const int fd = ::fileno(in_);
+    const bool terminal = ::isatty(fd) == 1;
+    if (terminal && options.noInput) return failOfKind(ErrorKind::Usage, "no input allowed: pipe the token in");
+    termios saved{};
+    const bool quiet = terminal && ::tcgetattr(fd, &saved) == 0;
+    if (terminal) writeErr(prompt);
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(fd, TCSAFLUSH, &silent);
+    }
+    std::string line;
+    bool tooLong = false;
+    int c;
+    while ((c = std::fgetc(in_)) != EOF && c != '\n') {
+        if (line.size() == limit) {
+            tooLong = true;
+            break;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    if (quiet) ::tcsetattr(fd, TCSAFLUSH, &saved);
+    if (terminal) writeErr("\n");
+    if (tooLong) return failOfKind(ErrorKind::Usage, "the token is longer than " + std::to_string(limit) + " bytes");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
 }
 
 Result<bool> Console::confirm(std::string_view question) {

@@ -83,6 +83,8 @@ struct GlobalOptions {
     bool noInput = false;
     // -o's word as typed; the router judges it.
     std::optional<std::string> outputWord;
+    // --profile's name as typed; empty when not given.
+    std::string profileWord;
 };
 
 // What this build is and where its releases come from; main fills it in
@@ -135,6 +137,9 @@ public:
     void flushOut();
 
     bool writesDocument() const { return cli::writesDocument(output); }
+    // The profile this run acts on ("" for the default), read afresh from
+    // --profile, KORVEL_PROFILE and the stored choice each time.
+    Result<std::string> profileName() const;
     // The command's answer as data, in the chosen format, on standard output.
     void writeDocument(const Document& document);
     // The first error line a command showed itself, kept rather than
@@ -198,6 +203,12 @@ public:
     // before this.
     Result<bool> confirm(std::string_view question);
     bool willAsk() const { return !options.assumeYes && !options.noInput; }
+
+    // A secret from standard input: its first line, without the line end
+    // and at most `limit` bytes. From a terminal `prompt` is shown on
+    // standard error and nothing typed is echoed; under --no-input a
+    // terminal is never read.
+    Result<std::string> readSecret(std::string_view prompt, std::size_t limit);
 
     // `code` followed by the text and a reset, or the bare text without colour.
     std::string paint(const char* code, std::string_view text) const { return cli::paint(colour, code, text); }

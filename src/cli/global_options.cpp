@@ -54,6 +54,12 @@ const OptionList<GlobalOptions>& globalOptions() {
                            options.outputWord = word;
                            return {};
                        }});
+        all.push_back({{"--profile", "", "name", "Use this profile's address and login (see 'korvel profile')",
+                        ValueCompletion::Profile},
+                       [](GlobalOptions& options, const std::string& word) -> std::expected<void, UsageError> {
+                           options.profileWord = word;
+                           return {};
+                       }});
         return all;
     }();
     return list;

@@ -16,9 +16,9 @@
 // from, and completion and the manual page read.
 namespace korvel::cli {
 
-// What completion offers for an option's value: nothing, a VPS name, a
-// domain, or the fixed words the option lists.
-enum class ValueCompletion { None, VPSName, Domain, Words };
+// What completion offers for an option's value or an argument: nothing, a
+// VPS name, a domain, a profile name, or the fixed words the option lists.
+enum class ValueCompletion { None, VPSName, Domain, Profile, Words };
 
 struct OptionInfo {
     std::string_view longName;   // "--cpu"

@@ -9,6 +9,8 @@
 
 #include "common/json_decode.hpp"
 #include "common/json_text.hpp"
+#include "config/profile.hpp"
+#include "config/token_command.hpp"
 
 namespace korvel::config {
 namespace {
@@ -21,8 +23,8 @@ Error systemError(std::string_view op, const std::string& path, int err) {
     return Error(std::string(op) + " " + path + ": " + systemErrorText(err));
 }
 
-Result<std::string> pathInConfigDir(const char* name) {
-    return TRY(getConfigDir()) + "/" + name;
+Result<std::string> pathInProfile(const char* name, std::string_view profile) {
+    return TRY(profileDir(profile)) + "/" + name;
 }
 
 std::string sizeLimitText() {
@@ -102,25 +104,28 @@ Result<std::string> getConfigDir() {
     return dir + "/.korvel";
 }
 
-Status ensureConfigDir() {
-    return makeDirectories(TRY(getConfigDir()));
+Status ensureConfigDir(std::string_view profile) {
+    return makeDirectories(TRY(profileDir(profile)));
 }
 
-std::string getAPIURL() {
+std::string getAPIURL(std::string_view profile) {
     if (const char* env = std::getenv("KORVEL_API_URL"); env != nullptr && *env != '\0') return env;
+    if (!isDefaultProfile(profile)) {
+        if (auto settings = loadProfileSettings(profile); settings && !settings->apiURL.empty()) return settings->apiURL;
+    }
     if (auto cfg = loadConfig(); cfg && !cfg->apiURL.empty()) return cfg->apiURL;
     return KORVEL_DEFAULT_API_URL;
 }
 
 Result<Config> loadConfig() {
-    const std::string path = TRY(pathInConfigDir(kConfigFileName));
+    const std::string path = TRY(pathInProfile(kConfigFileName, kDefaultProfile));
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return Config{};
     return decodeRecord<Config>(TRY(readFile(path)), "Config");
 }
 
-Result<Credentials> loadCredentials() {
-    const std::string path = TRY(pathInConfigDir(kCredentialsFileName));
+Result<Credentials> loadCredentials(std::string_view profile) {
+    const std::string path = TRY(pathInProfile(kCredentialsFileName, profile));
     auto credentials = TRY(decodeRecord<Credentials>(TRY(readFile(path)), "Credentials"));
     if (auto valid = validateToken(credentials.accessToken); !valid) return failWrap(path, valid.error());
     return credentials;
@@ -139,31 +144,41 @@ bool environmentTokenSet() {
     return token != nullptr && *token != '\0';
 }
 
-Result<AccessToken> loadAccessToken() {
+Result<AccessToken> loadAccessToken(std::string_view profile) {
     if (environmentTokenSet()) {
         std::string token = std::getenv("KORVEL_TOKEN");
-        if (auto valid = validateToken(token); !valid) return failWrap("KORVEL_TOKEN", valid.error());
+        if (auto valid = validateToken(token); !valid) {
+            return std::unexpected(Error::wrap("KORVEL_TOKEN", valid.error()).withKind(ErrorKind::Auth));
+        }
         return AccessToken{std::move(token), TokenSource::Environment};
     }
-    return AccessToken{TRY(loadCredentials()).accessToken, TokenSource::CredentialsFile};
+    // A profile that gets its token from a command never falls back to a
+    // stored login: that would be another token than the one meant.
+    if (!isDefaultProfile(profile)) {
+        const ProfileSettings settings = TRY(loadProfileSettings(profile));
+        if (!settings.tokenCommand.empty()) {
+            return AccessToken{TRY(runTokenCommand(settings.tokenCommand, profile)), TokenSource::Command};
+        }
+    }
+    return AccessToken{TRY(loadCredentials(profile)).accessToken, TokenSource::CredentialsFile};
 }
 
 std::string encodeCredentials(const Credentials& credentials) {
     return encodeJSON(toJSON(credentials), true);
 }
 
-Status saveCredentials(const Credentials& credentials) {
+Status saveCredentials(const Credentials& credentials, std::string_view profile) {
     TRY(validateToken(credentials.accessToken));
-    return writePrivateFile(kCredentialsFileName, encodeCredentials(credentials));
+    return writePrivateFile(kCredentialsFileName, encodeCredentials(credentials), profile);
 }
 
-Result<std::string> readPrivateFile(const std::string& name) {
-    return readFile(TRY(pathInConfigDir(name.c_str())));
+Result<std::string> readPrivateFile(const std::string& name, std::string_view profile) {
+    return readFile(TRY(pathInProfile(name.c_str(), profile)));
 }
 
-Status writePrivateFile(const std::string& name, std::string_view content) {
-    TRY(ensureConfigDir());
-    const std::string path = TRY(pathInConfigDir(name.c_str()));
+Status writePrivateFile(const std::string& name, std::string_view content, std::string_view profile) {
+    TRY(ensureConfigDir(profile));
+    const std::string path = TRY(pathInProfile(name.c_str(), profile));
 
     std::string tempPath = path + ".XXXXXX";
     const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);  // created with mode 0600
@@ -178,8 +193,8 @@ Status writePrivateFile(const std::string& name, std::string_view content) {
     return written;
 }
 
-Status deleteCredentials() {
-    const std::string path = TRY(pathInConfigDir(kCredentialsFileName));
+Status deleteCredentials(std::string_view profile) {
+    const std::string path = TRY(pathInProfile(kCredentialsFileName, profile));
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         return std::unexpected(systemError("remove", path, errno));
     }

@@ -39,11 +39,15 @@ struct Credentials {
 // The home directory joined with ".korvel".
 Result<std::string> getConfigDir();
 
-// Creates the configuration directory (0700) and its missing parents.
-Status ensureConfigDir();
+// Every call below takes the profile it acts on (see profile.hpp); the
+// empty name is the default profile, the files directly under ~/.korvel.
 
-// KORVEL_API_URL, else config.json's "api_url", else the built-in default.
-std::string getAPIURL();
+// Creates the profile's directory (0700) and its missing parents.
+Status ensureConfigDir(std::string_view profile = {});
+
+// KORVEL_API_URL, else the named profile's "api_url", else config.json's
+// "api_url", else the built-in default.
+std::string getAPIURL(std::string_view profile = {});
 
 // The two files are read only when they are regular files of at most
 // kMaxFileBytes; anything else (a FIFO, a device, a huge file) is an error
@@ -53,7 +57,7 @@ inline constexpr std::size_t kMaxFileBytes = std::size_t{1024} * 1024;
 Result<Config> loadConfig();
 
 // Fails as well when the stored access token is unfit for a request header.
-Result<Credentials> loadCredentials();
+Result<Credentials> loadCredentials(std::string_view profile = {});
 
 // An access token goes verbatim into the "Authorization" header: a control
 // character in it (CR, LF, NUL and the rest) could end that header and start
@@ -61,8 +65,9 @@ Result<Credentials> loadCredentials();
 Status validateToken(std::string_view token);
 
 // Where the access token of a run comes from: KORVEL_TOKEN, when it is set
-// and not empty (headless use, CI), wins over the credentials file.
-enum class TokenSource { Environment, CredentialsFile };
+// and not empty (headless use, CI), wins over a named profile's
+// token_command, which wins over the credentials file.
+enum class TokenSource { Environment, Command, CredentialsFile };
 
 struct AccessToken {
     std::string value;  // may be empty when the file holds none
@@ -72,25 +77,25 @@ struct AccessToken {
 // True when KORVEL_TOKEN is set and not empty.
 bool environmentTokenSet();
 
-// The token every command uses. A KORVEL_TOKEN that validateToken refuses
-// is an error, never a reason to fall back to the file; without the
-// variable, the errors are loadCredentials's.
-Result<AccessToken> loadAccessToken();
+// The token every command uses. A KORVEL_TOKEN that validateToken refuses,
+// or a token_command that fails, is an error of kind Auth, never a reason
+// to fall back to the file; otherwise the errors are loadCredentials's.
+Result<AccessToken> loadAccessToken(std::string_view profile = {});
 
 // Replaces the credentials file as a whole (mode 0600): the new content is
 // written to a temporary file beside it and renamed into place, so a failed
 // write never leaves a truncated login behind. An access token that
 // validateToken refuses is never written.
-Status saveCredentials(const Credentials& credentials);
+Status saveCredentials(const Credentials& credentials, std::string_view profile = {});
 
 // Another file of the program's own in the configuration directory (the
 // completion's cache): read like the two above, and written like the
 // credentials file, owner only (0600) and replaced whole.
-Result<std::string> readPrivateFile(const std::string& name);
-Status writePrivateFile(const std::string& name, std::string_view content);
+Result<std::string> readPrivateFile(const std::string& name, std::string_view profile = {});
+Status writePrivateFile(const std::string& name, std::string_view content, std::string_view profile = {});
 
 // Removes the credentials file; a missing file is no error.
-Status deleteCredentials();
+Status deleteCredentials(std::string_view profile = {});
 
 // The JSON text of the credentials file.
 std::string encodeCredentials(const Credentials& credentials);

@@ -31,6 +31,7 @@ std::string authHelp() {
     return title("korvel auth", "Authenticate with Korvel") + "\n" +
            heading("USAGE:") +
            "    korvel auth              Start authentication flow\n"
+           "    korvel auth --with-token Store a token read from standard input\n"
            "    korvel auth status       Check current auth status\n"
            "    korvel auth logout       Clear stored credentials\n"
            "\n" +

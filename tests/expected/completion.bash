@@ -44,6 +44,9 @@ _korvel() {
     (--output|-o)
         mapfile -t COMPREPLY < <(compgen -W 'table wide json yaml tsv name' -- "$cur")
         return 0 ;;
+    (--profile)
+        COMPREPLY=(); _korvel_names profile-names "$cur"
+        return 0 ;;
     (--image|-i)
         mapfile -t COMPREPLY < <(compgen -W 'ubuntu ubuntu:24.04 ubuntu:22.04 ubuntu:20.04 debian debian:12 debian:11 centos rocky almalinux fedora' -- "$cur")
         return 0 ;;
@@ -57,13 +60,13 @@ _korvel() {
     # Global options may stand anywhere, so they never count as words.
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        (--color|--output|-o) ((i++)) ;;
-        (--json|--quiet|-q|--yes|-y|--verbose|-v|--color|--no-input|--output|-o) ;;
+        (--color|--output|-o|--profile) ((i++)) ;;
+        (--json|--quiet|-q|--yes|-y|--verbose|-v|--color|--no-input|--output|-o|--profile) ;;
         (*) args+=("${COMP_WORDS[i]}") ;;
         esac
     done
     if ((${#args[@]} == 0)); then
-        cands='auth credit service shell console exec start stop delete domain price update completion help version'
+        cands='auth credit service shell console exec start stop delete domain price update completion profile help version'
     else
         case "${args[0]-}" in
         (auth)
@@ -151,8 +154,28 @@ _korvel() {
         (completion)
             ((${#args[@]} == 1)) && cands='bash zsh fish'
             ;;
+        (profile|profiles)
+            ((${#args[@]} == 1)) && cands='list use add set unset remove'
+            case "${args[1]-}" in
+            (use)
+                ((${#args[@]} == 2)) && fetch=profile-names
+                ;;
+            (add)
+                options='--api-url'
+                ;;
+            (set)
+                ((${#args[@]} == 2)) && fetch=profile-names
+                ;;
+            (unset)
+                ((${#args[@]} == 2)) && fetch=profile-names
+                ;;
+            (remove)
+                ((${#args[@]} == 2)) && fetch=profile-names
+                ;;
+            esac
+            ;;
         (help)
-            ((${#args[@]} == 1)) && cands='auth credit service shell console exec start stop delete domain price update completion'
+            ((${#args[@]} == 1)) && cands='auth credit service shell console exec start stop delete domain price update completion profile'
             ;;
         (version)
             ;;
@@ -160,7 +183,7 @@ _korvel() {
     fi
     COMPREPLY=()
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "$options --json --quiet -q --yes -y --verbose -v --color --no-input --output -o" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "$options --json --quiet -q --yes -y --verbose -v --color --no-input --output -o --profile" -- "$cur")
         return 0
     fi
     mapfile -t COMPREPLY < <(compgen -W "$cands" -- "$cur")

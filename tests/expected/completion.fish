@@ -10,6 +10,9 @@ function __korvel_candidates
         case --output -o
             printf '%s\n' table wide json yaml tsv name
             return
+        case --profile
+            command korvel __complete profile-names 2>/dev/null
+            return
         case --image -i
             printf '%s\n' ubuntu ubuntu:24.04 ubuntu:22.04 ubuntu:20.04 debian debian:12 debian:11 centos rocky almalinux fedora
             return
@@ -31,9 +34,9 @@ function __korvel_candidates
             continue
         end
         switch $word
-            case --color --output -o
+            case --color --output -o --profile
                 set skip 1
-            case --json --quiet -q --yes -y --verbose -v --color --no-input --output -o
+            case --json --quiet -q --yes -y --verbose -v --color --no-input --output -o --profile
             case '*'
                 set -a args $word
         end
@@ -43,7 +46,7 @@ function __korvel_candidates
     set -l options
     set -l fetch
     if test $n -eq 0
-        set cands auth credit service shell console exec start stop delete domain price update completion help version
+        set cands auth credit service shell console exec start stop delete domain price update completion profile help version
     else
         switch "$args[1]"
             case auth
@@ -107,13 +110,27 @@ function __korvel_candidates
                 set options --allow-downgrade
             case completion
                 test $n -eq 1; and set cands bash zsh fish
+            case profile profiles
+                test $n -eq 1; and set cands list use add set unset remove
+                switch "$args[2]"
+                    case use
+                        test $n -eq 2; and set fetch profile-names
+                    case add
+                        set options --api-url
+                    case set
+                        test $n -eq 2; and set fetch profile-names
+                    case unset
+                        test $n -eq 2; and set fetch profile-names
+                    case remove
+                        test $n -eq 2; and set fetch profile-names
+                end
             case help
-                test $n -eq 1; and set cands auth credit service shell console exec start stop delete domain price update completion
+                test $n -eq 1; and set cands auth credit service shell console exec start stop delete domain price update completion profile
             case version
         end
     end
     if string match -q -- '-*' (commandline -ct)
-        printf '%s\n' $options --json --quiet -q --yes -y --verbose -v --color --no-input --output -o
+        printf '%s\n' $options --json --quiet -q --yes -y --verbose -v --color --no-input --output -o --profile
         return
     end
     printf '%s\n' $cands

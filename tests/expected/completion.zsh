@@ -19,6 +19,9 @@ _korvel() {
     (--output|-o)
         compadd -- table wide json yaml tsv name
         return 0 ;;
+    (--profile)
+        _korvel_names profile-names
+        return 0 ;;
     (--image|-i)
         compadd -- ubuntu ubuntu:24.04 ubuntu:22.04 ubuntu:20.04 debian debian:12 debian:11 centos rocky almalinux fedora
         return 0 ;;
@@ -32,13 +35,13 @@ _korvel() {
     # Global options may stand anywhere, so they never count as words.
     for ((i = 2; i < CURRENT; i++)); do
         case ${words[i]} in
-        (--color|--output|-o) ((i++)) ;;
-        (--json|--quiet|-q|--yes|-y|--verbose|-v|--color|--no-input|--output|-o) ;;
+        (--color|--output|-o|--profile) ((i++)) ;;
+        (--json|--quiet|-q|--yes|-y|--verbose|-v|--color|--no-input|--output|-o|--profile) ;;
         (*) args+=("${words[i]}") ;;
         esac
     done
     if ((${#args} == 0)); then
-        cands=(auth credit service shell console exec start stop delete domain price update completion help version)
+        cands=(auth credit service shell console exec start stop delete domain price update completion profile help version)
     else
         case "${args[1]-}" in
         (auth)
@@ -126,15 +129,35 @@ _korvel() {
         (completion)
             ((${#args} == 1)) && cands=(bash zsh fish)
             ;;
+        (profile|profiles)
+            ((${#args} == 1)) && cands=(list use add set unset remove)
+            case "${args[2]-}" in
+            (use)
+                ((${#args} == 2)) && fetch=profile-names
+                ;;
+            (add)
+                options=(--api-url)
+                ;;
+            (set)
+                ((${#args} == 2)) && fetch=profile-names
+                ;;
+            (unset)
+                ((${#args} == 2)) && fetch=profile-names
+                ;;
+            (remove)
+                ((${#args} == 2)) && fetch=profile-names
+                ;;
+            esac
+            ;;
         (help)
-            ((${#args} == 1)) && cands=(auth credit service shell console exec start stop delete domain price update completion)
+            ((${#args} == 1)) && cands=(auth credit service shell console exec start stop delete domain price update completion profile)
             ;;
         (version)
             ;;
         esac
     fi
     if [[ $cur == -* ]]; then
-        compadd -- "${options[@]}" --json --quiet -q --yes -y --verbose -v --color --no-input --output -o
+        compadd -- "${options[@]}" --json --quiet -q --yes -y --verbose -v --color --no-input --output -o --profile
         return 0
     fi
     (( ${#cands} )) && compadd -- "${cands[@]}"

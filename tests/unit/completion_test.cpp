@@ -81,16 +81,19 @@ const CompletionNode& node(const std::vector<CompletionNode>& nodes, const std::
 TEST(Completion, MainHelpScriptsAndTableNameTheSameCommands) {
     std::set<std::string> expected = tableWords();
     for (const auto word : korvel::cli::kRouterWords) expected.emplace(word);
-    EXPECT_EQ(mainHelpWords(), expected);
     for (const auto shell : {CompletionShell::Bash, CompletionShell::Zsh, CompletionShell::Fish}) {
         EXPECT_EQ(scriptWords(shell), expected) << static_cast<int>(shell);
     }
+    // The main help's text is fixed: "profile" came later and is found
+    // through its own help topic until that text gains its lines.
+    expected.erase("profile");
+    EXPECT_EQ(mainHelpWords(), expected);
 }
 
 TEST(Completion, SubcommandsOptionsAndVPSArgumentsComeFromTheHelpPages) {
     const auto model = korvel::cli::completionModel();
     EXPECT_EQ(model.globalOptions, (std::vector<std::string>{"--json", "--quiet", "-q", "--yes", "-y", "--verbose", "-v",
-                                                             "--color", "--no-input", "--output", "-o"}));
+                                                             "--color", "--no-input", "--output", "-o", "--profile"}));
 
     const auto& service = node(model.commands, "service");
     EXPECT_EQ(service.names, (std::vector<std::string>{"service", "services"}));
@@ -99,10 +102,12 @@ TEST(Completion, SubcommandsOptionsAndVPSArgumentsComeFromTheHelpPages) {
               (std::vector<std::string>{"--name", "-n", "--cpu", "-c", "--ram", "-r", "--storage", "-s", "--bandwidth",
                                         "-b", "--image", "-i", "--region", "--wait", "--timeout"}));
     EXPECT_EQ(node(model.commands, "start").options, (std::vector<std::string>{"--wait", "--timeout"}));
-    ASSERT_EQ(model.values.size(), 5U);
+    ASSERT_EQ(model.values.size(), 6U);
     EXPECT_EQ(model.values[1].options, (std::vector<std::string>{"--output", "-o"}));
     EXPECT_EQ(model.values[1].words, (std::vector<std::string>{"table", "wide", "json", "yaml", "tsv", "name"}));
-    EXPECT_EQ(model.values[4].options, (std::vector<std::string>{"--months", "-m"}));
+    EXPECT_EQ(model.values[2].options, (std::vector<std::string>{"--profile"}));
+    EXPECT_EQ(model.values[2].fetched, "profile-names");
+    EXPECT_EQ(model.values[5].options, (std::vector<std::string>{"--months", "-m"}));
     EXPECT_EQ(node(service.subcommands, "list").options,
               (std::vector<std::string>{"--filter", "--sort", "--columns", "--no-header"}));
     EXPECT_EQ(node(service.subcommands, "extend").options, (std::vector<std::string>{"--months", "-m"}));

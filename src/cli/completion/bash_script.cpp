@@ -54,8 +54,9 @@ std::string bashScript(const CompletionModel& model) {
         "    # An option's value, from the words it may take.\n"
         "    case ${COMP_WORDS[COMP_CWORD-1]} in\n" +
         valueCases(model,
-                   [](const std::string& words) {
-                       return "mapfile -t COMPREPLY < <(compgen -W '" + words + "' -- \"$cur\")";
+                   [](const ValueWords& value) {
+                       if (!value.fetched.empty()) return "COMPREPLY=(); _korvel_names " + value.fetched + " \"$cur\"";
+                       return "mapfile -t COMPREPLY < <(compgen -W '" + joined(value.words) + "' -- \"$cur\")";
                    }) +
         "    esac\n"
         "    # Global options may stand anywhere, so they never count as words.\n"

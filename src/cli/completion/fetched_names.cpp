@@ -24,6 +24,7 @@
 #include "cli/vps_lookup.hpp"
 #include "common/text.hpp"
 #include "config/config.hpp"
+#include "config/profile.hpp"
 
 namespace korvel::cli {
 namespace {
@@ -55,9 +56,9 @@ std::string cacheKey(const std::string& baseURL, const std::string& token) {
     return hexText(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
-std::optional<std::vector<std::string>> cachedNames(const NameSource& source, const std::string& key,
-                                                   std::int64_t now) {
-    auto text = config::readPrivateFile(source.cacheFile);
+std::optional<std::vector<std::string>> cachedNames(const NameSource& source, const std::string& profile,
+                                                   const std::string& key, std::int64_t now) {
+    auto text = config::readPrivateFile(source.cacheFile, profile);
     if (!text) return std::nullopt;
     try {
         const auto cache = nlohmann::json::parse(*text);
@@ -109,11 +110,14 @@ constexpr std::array kNameSources{
 };
 
 std::optional<std::vector<std::string>> namesFrom(const NameSource& source, Console& console) {
+    // Each profile keeps its own cache, beside its own login.
+    const auto profile = console.profileName();
+    if (!profile) return std::nullopt;
     auto client = clientFor(console, kCompletionNeeds);
     if (!client) return std::nullopt;  // not logged in: nothing is fetched
     const std::string key = cacheKey(client->baseURL, client->token);
     const std::int64_t now = std::time(nullptr);
-    auto names = cachedNames(source, key, now);
+    auto names = cachedNames(source, *profile, key, now);
     if (!names) {
         api::TransportSettings settings;
         settings.timeout = kNameFetchTimeout;
@@ -121,8 +125,16 @@ std::optional<std::vector<std::string>> namesFrom(const NameSource& source, Cons
         names = source.fetch(*client);
         if (!names) return std::nullopt;
         const nlohmann::json cache = {{"key", key}, {"fetched_at", now}, {"names", *names}};
-        (void)config::writePrivateFile(source.cacheFile, cache.dump());
+        (void)config::writePrivateFile(source.cacheFile, cache.dump(), *profile);
     }
+    return names;
+}
+
+std::optional<std::vector<std::string>> profileNames() {
+    auto named = config::listProfiles();
+    if (!named) return std::nullopt;
+    std::vector<std::string> names{std::string(config::kDefaultProfile)};
+    names.insert(names.end(), named->begin(), named->end());
     return names;
 }
 
@@ -142,11 +154,12 @@ bool completable(std::string_view name) {
 Status runCompleteRequest(const Args& args, Console& console) {
     if (args.empty()) return {};
     const auto source = std::ranges::find(kNameSources, args.front(), &NameSource::request);
-    if (source == kNameSources.end()) return {};
+    const bool profiles = args.front() == kProfileNamesRequest;
+    if (source == kNameSources.end() && !profiles) return {};
     const bool forBash = args.size() > 1 && args[1] == "bash";
     const auto open = openQuoteNamed(args.size() > 2 ? args[2] : std::string());
     if (forBash && !open) return {};
-    const auto names = namesFrom(*source, console);
+    const auto names = profiles ? profileNames() : namesFrom(*source, console);
     if (!names) return {};
     const std::string prefix = args.size() > 3 ? args[3] : std::string();
     std::string text;

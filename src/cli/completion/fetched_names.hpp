@@ -19,6 +19,8 @@ bool completable(std::string_view name);
 // domain attached to one.
 inline constexpr std::string_view kVPSNamesRequest = "vps-names";
 inline constexpr std::string_view kDomainNamesRequest = "domain-names";
+// The profiles: local, so neither a login nor a cache is needed.
+inline constexpr std::string_view kProfileNamesRequest = "profile-names";
 
 // The hidden `korvel __complete <what>` the scripts call, <what> one of the
 // requests above: bare, the names one a line (zsh and fish quote them

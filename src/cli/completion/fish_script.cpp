@@ -13,7 +13,11 @@ std::string fishValueSwitch(const CompletionModel& model) {
         "    switch (commandline -opc)[-1]\n";
     for (const ValueWords& value : model.values) {
         text += "        case " + joined(value.options) + "\n";
-        text += "            printf '%s\\n' " + joined(value.words) + "\n";
+        if (value.fetched.empty()) {
+            text += "            printf '%s\\n' " + joined(value.words) + "\n";
+        } else {
+            text += "            command korvel __complete " + value.fetched + " 2>/dev/null\n";
+        }
         text += "            return\n";
     }
     return text + "    end\n";

@@ -51,8 +51,20 @@ bool isValueWord(std::string_view word) {
     });
 }
 
+// The request the scripts make for an argument of this kind.
+std::string fetchedFor(ValueCompletion argument) {
+    switch (argument) {
+        case ValueCompletion::VPSName: return std::string(kVPSNamesRequest);
+        case ValueCompletion::Domain: return std::string(kDomainNamesRequest);
+        case ValueCompletion::Profile: return std::string(kProfileNamesRequest);
+        case ValueCompletion::None:
+        case ValueCompletion::Words: break;
+    }
+    return {};
+}
+
 void addValues(std::vector<ValueWords>& values, const OptionInfo& option) {
-    if (option.completes != ValueCompletion::Words || !isOption(option.longName)) return;
+    if (option.completes == ValueCompletion::None || !isOption(option.longName)) return;
     const bool known = std::any_of(values.begin(), values.end(), [&](const ValueWords& v) {
         return v.options.front() == option.longName;
     });
@@ -63,7 +75,8 @@ void addValues(std::vector<ValueWords>& values, const OptionInfo& option) {
     for (const std::string_view word : option.words) {
         if (isValueWord(word)) entry.words.emplace_back(word);
     }
-    if (!entry.words.empty()) values.push_back(std::move(entry));
+    entry.fetched = fetchedFor(option.completes);
+    if (!entry.words.empty() || !entry.fetched.empty()) values.push_back(std::move(entry));
 }
 
 void addValues(std::vector<ValueWords>& values, std::vector<OptionInfo> (*options)()) {
@@ -75,17 +88,6 @@ CompletionNode* findNode(std::vector<CompletionNode>& nodes, const std::string& 
     const auto found = std::find_if(nodes.begin(), nodes.end(),
                                     [&](const CompletionNode& n) { return n.names.front() == name; });
     return found == nodes.end() ? nullptr : &*found;
-}
-
-// The request the scripts make for an argument of this kind.
-std::string fetchedFor(ValueCompletion argument) {
-    switch (argument) {
-        case ValueCompletion::VPSName: return std::string(kVPSNamesRequest);
-        case ValueCompletion::Domain: return std::string(kDomainNamesRequest);
-        case ValueCompletion::None:
-        case ValueCompletion::Words: break;
-    }
-    return {};
 }
 
 CompletionNode nodeFor(const Command& command) {

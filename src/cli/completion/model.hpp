@@ -20,10 +20,12 @@ struct CompletionNode {
     std::vector<CompletionNode> subcommands;
 };
 
-// Options whose value is one of fixed words, and those words.
+// Options whose value is one of fixed words, and those words, or one of
+// the names korvel lists when asked.
 struct ValueWords {
     std::vector<std::string> options;  // the long name, then the short one
     std::vector<std::string> words;
+    std::string fetched;  // what `korvel __complete` lists; empty for words
 };
 
 struct CompletionModel {

@@ -68,11 +68,11 @@ std::string globalValueSkip(const CompletionModel& model) {
     return "        (" + joinedWith(model.globalValueOptions, "|") + ") ((i++)) ;;\n";
 }
 
-std::string valueCases(const CompletionModel& model, const std::function<std::string(const std::string&)>& offer) {
+std::string valueCases(const CompletionModel& model, const std::function<std::string(const ValueWords&)>& offer) {
     std::string text;
     for (const ValueWords& value : model.values) {
         text += "    (" + joinedWith(value.options, "|") + ")\n";
-        text += "        " + offer(joined(value.words)) + "\n";
+        text += "        " + offer(value) + "\n";
         text += "        return 0 ;;\n";
     }
     return text;

@@ -39,9 +39,9 @@ std::string globalOptionPattern(const CompletionModel& model);
 std::string globalValueSkip(const CompletionModel& model);
 
 // The case lines of bash and zsh that complete an option's value from the
-// word before the cursor: "(--color) <offer> 'always auto never' ;;" for
-// each, where offer(words) is the shell's command for the words.
-std::string valueCases(const CompletionModel& model, const std::function<std::string(const std::string&)>& offer);
+// word before the cursor: "(--color) <offer> ;;" for each, where offer is
+// the shell's command for the value's words or for the names it fetches.
+std::string valueCases(const CompletionModel& model, const std::function<std::string(const ValueWords&)>& offer);
 
 std::string bashScript(const CompletionModel& model);
 std::string zshScript(const CompletionModel& model);

@@ -27,7 +27,11 @@ std::string zshScript(const CompletionModel& model) {
         "    local fetch= i cur=${words[CURRENT]}\n"
         "    # An option's value, from the words it may take.\n"
         "    case ${words[CURRENT-1]} in\n" +
-        valueCases(model, [](const std::string& words) { return "compadd -- " + words; }) +
+        valueCases(model,
+                   [](const ValueWords& value) {
+                       if (!value.fetched.empty()) return "_korvel_names " + value.fetched;
+                       return "compadd -- " + joined(value.words);
+                   }) +
         "    esac\n"
         "    # Global options may stand anywhere, so they never count as words.\n"
         "    for ((i = 2; i < CURRENT; i++)); do\n"

@@ -9,6 +9,11 @@ namespace korvel::cli {
 Parsed<AuthOptions> parseAuth(const Args& args) {
     if (args.empty()) return AuthOptions{AuthAction::Login};
     const std::string& subcommand = args.front();
+    // The token never comes from the command line, where other users and
+    // the shell's history would see it.
+    if (subcommand == "--with-token") {
+        return withStrayOptions<AuthOptions>(AuthOptions{AuthAction::LoginWithToken}, std::span(args).subspan(1));
+    }
     const auto words = std::span(args).subspan(1);
     if (subcommand == "status") return withStrayOptions<AuthOptions>(AuthOptions{AuthAction::Status}, words);
     if (subcommand == "logout") {
@@ -22,6 +27,7 @@ Status runAuth(const AuthOptions& options, Console& console) {
     switch (options.action) {
         case AuthAction::Status: return authStatus(console);
         case AuthAction::Logout: return authLogout(console);
+        case AuthAction::LoginWithToken: return loginWithToken(console);
         case AuthAction::Login: break;
     }
     return doAuth(console, systemLoginClock());
@@ -31,6 +37,7 @@ std::vector<HelpSection> authHelp() {
     return {
         {"USAGE",
          "    korvel auth              Start authentication flow\n"
+         "    korvel auth --with-token Store a token read from standard input\n"
          "    korvel auth status       Check current auth status\n"
          "    korvel auth logout       Clear stored credentials\n"},
         {"DESCRIPTION",

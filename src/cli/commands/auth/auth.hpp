@@ -14,7 +14,7 @@
 
 namespace korvel::cli {
 
-enum class AuthAction { Login, Status, Logout };
+enum class AuthAction { Login, LoginWithToken, Status, Logout };
 
 struct AuthOptions {
     AuthAction action = AuthAction::Login;
@@ -26,8 +26,9 @@ struct AuthOptions {
 inline constexpr ClientNeeds kAuthLoginNeeds{.login = false, .trace = true};
 inline constexpr ClientNeeds kAuthStatusNeeds{.login = true, .trace = false};
 
-// "auth", "auth status", "auth logout"; anything after the subcommand is
-// ignored, but for a help flag after "logout", which asks for the help.
+// "auth", "auth --with-token", "auth status", "auth logout"; anything after
+// the subcommand is ignored, but for a help flag after "logout", which asks
+// for the help.
 Parsed<AuthOptions> parseAuth(const Args& args);
 Status runAuth(const AuthOptions& options, Console& console);
 std::vector<HelpSection> authHelp();
@@ -45,6 +46,9 @@ LoginClock systemLoginClock();
 // The device-authorization login.
 Status doAuth(Console& console, const LoginClock& clock);
 
+// Stores a token read from standard input, once the service has said whom
+// it logs in.
+Status loginWithToken(Console& console);
 Status authStatus(Console& console);
 Status authLogout(Console& console);
 

@@ -161,7 +161,8 @@ Status storeLogin(Console& console, const api::CLIAuthPollData& grant, std::int6
     }
     const config::Credentials credentials{grant.accessToken, grant.refreshToken, grant.email,
                                           expiryAfter(now, grant.expiresIn)};
-    if (auto saved = config::saveCredentials(credentials); !saved) {
+    const std::string profile = TRY(console.profileName());
+    if (auto saved = config::saveCredentials(credentials, profile); !saved) {
         return failWrap("failed to save credentials", saved.error());
     }
     const Palette& c = console.palette();

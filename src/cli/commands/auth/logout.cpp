@@ -8,7 +8,8 @@ namespace korvel::cli {
 // environment is not the program's to remove, so the user hears that it
 // still logs every command in.
 Status authLogout(Console& console) {
-    if (auto removed = config::deleteCredentials(); !removed) {
+    const std::string profile = TRY(console.profileName());
+    if (auto removed = config::deleteCredentials(profile); !removed) {
         return failWrap("failed to remove credentials", removed.error());
     }
     console.printSuccess("Logged out successfully");

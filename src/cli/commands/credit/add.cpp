@@ -38,7 +38,7 @@ Status addCredits(Console& console, const std::string& typed) {
     // A wrapped product would ask for some other amount entirely.
     if (!amount) return fail("amount too large: " + typed);
 
-    api::Client client = TRY(clientFor(console, kCreditNeeds));
+    api::Client client = TRY(clientFor(console, kCreditAddNeeds));
     console.printInfo("Creating topup for {}...", formatIDR(*amount));
     const api::TopupData data = TRY(api::createTopup(client, *amount));
     if (console.options.jsonOutput) {

@@ -32,6 +32,7 @@ struct CreditOptions {
 
 // The credit commands never trace their requests, --verbose or not.
 inline constexpr ClientNeeds kCreditNeeds{.login = true, .trace = false};
+inline constexpr ClientNeeds kCreditAddNeeds{.login = true, .trace = false, .changes = true};
 
 // No word: the balance; "history" and its options; "add <N>", or a bare
 // integer as the amount. Other words after the subcommand are ignored, but

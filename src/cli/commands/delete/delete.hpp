@@ -14,7 +14,7 @@
 namespace korvel::cli {
 
 // No request trace.
-inline constexpr ClientNeeds kDeleteNeeds{.login = true, .trace = false};
+inline constexpr ClientNeeds kDeleteNeeds{.login = true, .trace = false, .changes = true};
 
 // As parseTarget, but a help flag anywhere asks for the help: the one word
 // that must never delete.

@@ -18,6 +18,7 @@ namespace korvel::cli {
 
 // Every domain command logs in and traces its requests with --verbose.
 inline constexpr ClientNeeds kDomainNeeds{.login = true, .trace = true};
+inline constexpr ClientNeeds kDomainChangeNeeds{.login = true, .trace = true, .changes = true};
 
 struct DomainEnableOptions {
     std::string vpsName;

@@ -21,7 +21,7 @@ Parsed<DomainEnableOptions> parseDomainEnable(std::span<const std::string> words
 Status runDomainEnable(const DomainEnableOptions& options, Console& console) {
     const Palette& c = console.palette();
     const std::string& name = options.vpsName;
-    api::Client client = TRY(clientFor(console, kDomainNeeds));
+    api::Client client = TRY(clientFor(console, kDomainChangeNeeds));
     const api::VPS vps = TRY(findVPSByName(client, name));
 
     if (vps.customDomainEnabled == 1) {

@@ -20,7 +20,7 @@ Parsed<DomainRemoveOptions> parseDomainRemove(std::span<const std::string> words
 Status runDomainRemove(const DomainRemoveOptions& options, Console& console) {
     const Palette& c = console.palette();
     const std::string& domain = options.domain;
-    api::Client client = TRY(clientFor(console, kDomainNeeds));
+    api::Client client = TRY(clientFor(console, kDomainChangeNeeds));
 
     if (console.willAsk()) console.outf("\nRemove domain {}{}{}?\n\n", c.cyan, domain, c.reset);
     if (!TRY(console.confirm("Are you sure?"))) return {};

@@ -14,7 +14,7 @@
 
 namespace korvel::cli {
 
-inline constexpr ClientNeeds kExecNeeds{.login = true, .trace = true};
+inline constexpr ClientNeeds kExecNeeds{.login = true, .trace = true, .changes = true};
 
 // Right after the VPS name, the mark that the rest of the line goes to the
 // VPS as typed: the global option scan stops there, and it is not sent.

@@ -28,9 +28,9 @@ namespace korvel::cli {
 // What each subcommand needs of the service. Info shows no request trace.
 inline constexpr ClientNeeds kServiceListNeeds{};
 inline constexpr ClientNeeds kServiceInfoNeeds{.login = true, .trace = false};
-inline constexpr ClientNeeds kServiceCreateNeeds{};
-inline constexpr ClientNeeds kServiceUpgradeNeeds{};
-inline constexpr ClientNeeds kServiceExtendNeeds{};
+inline constexpr ClientNeeds kServiceCreateNeeds{.changes = true};
+inline constexpr ClientNeeds kServiceUpgradeNeeds{.changes = true};
+inline constexpr ClientNeeds kServiceExtendNeeds{.changes = true};
 
 struct ServiceListOptions {
     ListView view;

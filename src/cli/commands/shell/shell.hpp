@@ -12,7 +12,7 @@
 namespace korvel::cli {
 
 // What both ask of the service: they open the same session.
-inline constexpr ClientNeeds kTerminalNeeds{.login = true, .trace = true};
+inline constexpr ClientNeeds kTerminalNeeds{.login = true, .trace = true, .changes = true};
 
 // shell and console take the VPS name as start and stop do (parseTarget):
 // a shell in the VPS's persistent session, or its virtual console.

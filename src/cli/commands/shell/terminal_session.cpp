@@ -19,7 +19,7 @@ Status connectTerminal(Console& console, const std::string& name, std::string_vi
     api::Client client = TRY(clientFor(console, kTerminalNeeds));
     const api::VPS vps = TRY(findRunningVPS(client, console, name));
 
-    const std::string base = config::getAPIURL();
+    const std::string& base = client.baseURL;
     // The token travels in the query, escaped so that "+", "/" or "=" in it
     // stay part of it; the debug line never shows it. It is the client's,
     // so KORVEL_TOKEN serves here as everywhere.

@@ -14,7 +14,7 @@
 namespace korvel::cli {
 
 // No request trace, the polls of --wait included.
-inline constexpr ClientNeeds kStartNeeds{.login = true, .trace = false};
+inline constexpr ClientNeeds kStartNeeds{.login = true, .trace = false, .changes = true};
 
 Parsed<PowerOptions> parseStart(const Args& args);
 Status runStart(const PowerOptions& options, Console& console);

@@ -14,7 +14,7 @@
 namespace korvel::cli {
 
 // No request trace, the polls of --wait included.
-inline constexpr ClientNeeds kStopNeeds{.login = true, .trace = false};
+inline constexpr ClientNeeds kStopNeeds{.login = true, .trace = false, .changes = true};
 
 Parsed<PowerOptions> parseStop(const Args& args);
 Status runStop(const PowerOptions& options, Console& console);
