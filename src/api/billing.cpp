@@ -29,9 +29,12 @@ Result<TransactionsData> creditTransactions(Client& client, std::int64_t page, s
         "failed to fetch transactions");
 }
 
+PlannedRequest createTopupRequest(std::int64_t amount) {
+    return {"POST", "/credits/topup", nlohmann::json{{"amount", amount}}};
+}
+
 Result<TopupData> createTopup(Client& client, std::int64_t amount) {
-    return dataOf<TopupResponse>(client.post("/credits/topup", nlohmann::json{{"amount", amount}}),
-                                 "failed to create topup");
+    return dataOf<TopupResponse>(client.send(createTopupRequest(amount)), "failed to create topup");
 }
 
 }  // namespace korvel::api

@@ -15,7 +15,9 @@ namespace korvel::api {
 Result<BalanceData> creditBalance(Client& client);
 // One page of the movements, the latest first.
 Result<TransactionsData> creditTransactions(Client& client, std::int64_t page, std::int64_t limit);
-// An invoice for `amount` rupiah, to be paid at its address.
+// An invoice for `amount` rupiah, to be paid at its address; the request
+// it sends is the one createTopupRequest describes.
+PlannedRequest createTopupRequest(std::int64_t amount);
 Result<TopupData> createTopup(Client& client, std::int64_t amount);
 
 }  // namespace korvel::api

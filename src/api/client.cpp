@@ -133,6 +133,10 @@ Result<std::string> Client::del(std::string_view path) {
     return request("DELETE", path);
 }
 
+Result<std::string> Client::send(const PlannedRequest& planned) {
+    return request(planned.method, planned.path, planned.body);
+}
+
 Client Client::withOwnConnection() const {
     Client copy;
     copy.baseURL = baseURL;

@@ -22,6 +22,15 @@ class HTTPTransport;  // one keep-alive connection with the network profile
 // terminal's WebSocket alike.
 inline constexpr std::string_view kUserAgent = "korvel-cli/1.0";
 
+// A request described before it is sent: what a call would put on the wire
+// (method, path and JSON body; never a header or the token), so a dry run
+// shows exactly what the call itself sends.
+struct PlannedRequest {
+    std::string method;   // "POST"
+    std::string path;     // "/vps/order"
+    nlohmann::json body;  // a map, sent as compact JSON with sorted keys
+};
+
 // The program's only way to the service's REST API. One Client lives for one
 // command; it keeps its connection open and reuses it for the next request.
 class Client {
@@ -43,6 +52,7 @@ public:
     Result<std::string> get(std::string_view path);
     Result<std::string> post(std::string_view path, const std::optional<nlohmann::json>& body);
     Result<std::string> del(std::string_view path);
+    Result<std::string> send(const PlannedRequest& planned);
 
     // A client with the same settings on a connection of its own, for a
     // request that runs beside this client's.

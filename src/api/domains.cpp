@@ -16,9 +16,12 @@ Result<Answered<Answer>> decoded(Result<std::string> body, std::string_view fail
 
 }  // namespace
 
+PlannedRequest orderCustomDomainRequest(const std::string& vpsID) {
+    return {"POST", "/vps/addon/custom-domain", nlohmann::json{{"vps_id", vpsID}}};
+}
+
 Result<Answered<AddonResponse>> orderCustomDomain(Client& client, const std::string& vpsID) {
-    return decoded<AddonResponse>(client.post("/vps/addon/custom-domain", nlohmann::json{{"vps_id", vpsID}}),
-                                  "failed to enable custom domain");
+    return decoded<AddonResponse>(client.send(orderCustomDomainRequest(vpsID)), "failed to enable custom domain");
 }
 
 Result<Answered<DomainListResponse>> listDomains(Client& client, const std::string& vpsID) {

@@ -21,7 +21,9 @@ struct Answered {
     std::string body;
 };
 
-// Asks for the invoice of the add-on.
+// Asks for the invoice of the add-on, with the request
+// orderCustomDomainRequest describes.
+PlannedRequest orderCustomDomainRequest(const std::string& vpsID);
 Result<Answered<AddonResponse>> orderCustomDomain(Client& client, const std::string& vpsID);
 Result<Answered<DomainListResponse>> listDomains(Client& client, const std::string& vpsID);
 // The domain goes as typed; the service is the judge of what it accepts.

@@ -52,13 +52,17 @@ VPSCall<void> streamDeploymentList(Client& client, StreamedList<Deployment> list
     return streamed(client, "/github/deployments", decodeDeploymentList, std::move(list));
 }
 
-VPSCall<AnswerWithBody<OrderResponse>> orderVPS(Client& client, const VPSOrder& order) {
-    const nlohmann::json request = {
+PlannedRequest orderVPSRequest(const VPSOrder& order) {
+    nlohmann::json body = {
         {"bandwidth", order.bandwidthMbps}, {"cpu", order.vcpu},       {"image", order.image},
         {"name", order.name},               {"pay_method", "credits"}, {"ram", order.ramMB},
         {"region", order.region},           {"storage", order.storageGB},
     };
-    return decoded<OrderResponse>(client.post("/vps/order", request));
+    return {"POST", "/vps/order", std::move(body)};
+}
+
+VPSCall<AnswerWithBody<OrderResponse>> orderVPS(Client& client, const VPSOrder& order) {
+    return decoded<OrderResponse>(client.send(orderVPSRequest(order)));
 }
 
 VPSCall<AnswerWithBody<MessageResponse>> sendVPSAction(Client& client, std::string_view id, std::string_view action) {
@@ -72,18 +76,26 @@ VPSCall<AnswerWithBody<MessageResponse>> deleteVPS(Client& client, std::string_v
     return decoded<MessageResponse>(client.del("/vps/delete?id=" + queryEscape(id)));
 }
 
-VPSCall<AnswerWithBody<UpgradeResponse>> upgradeVPS(Client& client, const VPSUpgrade& upgrade) {
-    const nlohmann::json request = {
+PlannedRequest upgradeVPSRequest(const VPSUpgrade& upgrade) {
+    nlohmann::json body = {
         {"bandwidth", upgrade.bandwidthMbps}, {"pay_method", "credits"}, {"ram", upgrade.ramGB},
         {"storage", upgrade.storageGB},       {"vcpu", upgrade.vcpu},    {"vps_id", upgrade.vpsID},
     };
-    return decoded<UpgradeResponse>(client.post("/vps/upgrade", request));
+    return {"POST", "/vps/upgrade", std::move(body)};
+}
+
+VPSCall<AnswerWithBody<UpgradeResponse>> upgradeVPS(Client& client, const VPSUpgrade& upgrade) {
+    return decoded<UpgradeResponse>(client.send(upgradeVPSRequest(upgrade)));
+}
+
+PlannedRequest extendSubscriptionRequest(std::string_view vpsID, std::int64_t months) {
+    nlohmann::json body = {{"billing_period", months}, {"pay_method", "credits"}, {"vps_id", std::string(vpsID)}};
+    return {"POST", "/bills/extend-subscription", std::move(body)};
 }
 
 VPSCall<AnswerWithBody<ExtensionResponse>> extendSubscription(Client& client, std::string_view vpsID,
                                                               std::int64_t months) {
-    const nlohmann::json request = {{"billing_period", months}, {"pay_method", "credits"}, {"vps_id", std::string(vpsID)}};
-    return decoded<ExtensionResponse>(client.post("/bills/extend-subscription", request));
+    return decoded<ExtensionResponse>(client.send(extendSubscriptionRequest(vpsID, months)));
 }
 
 }  // namespace korvel::api

@@ -56,6 +56,8 @@ struct VPSOrder {
     std::string image;
     std::string region;
 };
+// Each paying call below sends the request its *Request function describes.
+PlannedRequest orderVPSRequest(const VPSOrder& order);
 VPSCall<AnswerWithBody<OrderResponse>> orderVPS(Client& client, const VPSOrder& order);
 
 // "start" or "stop" for the VPS with identifier `id`.
@@ -70,9 +72,11 @@ struct VPSUpgrade {
     std::int64_t storageGB = 0;
     std::int64_t bandwidthMbps = 0;
 };
+PlannedRequest upgradeVPSRequest(const VPSUpgrade& upgrade);
 VPSCall<AnswerWithBody<UpgradeResponse>> upgradeVPS(Client& client, const VPSUpgrade& upgrade);
 
 // Extends the subscription by `months`, paid from credits.
+PlannedRequest extendSubscriptionRequest(std::string_view vpsID, std::int64_t months);
 VPSCall<AnswerWithBody<ExtensionResponse>> extendSubscription(Client& client, std::string_view vpsID,
                                                               std::int64_t months);
 

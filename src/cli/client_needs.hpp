@@ -22,4 +22,11 @@ struct ClientNeeds {
 // refused here under a read-only profile, before anything is sent.
 Result<api::Client> clientFor(Console& console, ClientNeeds needs);
 
+// The needs of a dry run of a command: its look-ups only, which change
+// nothing, so a read-only profile lets them through.
+constexpr ClientNeeds lookupsOf(ClientNeeds needs, bool dryRun) {
+    if (dryRun) needs.changes = false;
+    return needs;
+}
+
 }  // namespace korvel::cli

@@ -67,6 +67,9 @@ std::string creditHelp() {
            "    --columns <a,b,c>        Show these fields, in this order (table, wide, tsv)\n"
            "    --no-header              Leave out the header line (table, wide, tsv)\n"
            "\n" +
+           heading("ADD OPTIONS:") +
+           "    --dry-run                Show what would be sent, and send nothing\n"
+           "\n" +
            heading("EXAMPLES:") +
            "    korvel credit            # Check balance\n"
            "    korvel credit history    # View last 25 transactions\n"
@@ -317,6 +320,9 @@ std::string domainHelp() {
            heading("DESCRIPTION:") +
            "    Manage custom domains for your VPS. First enable the custom domain\n"
            "    addon, then add and verify your domains.\n"
+           "\n" +
+           heading("ENABLE OPTIONS:") +
+           "    --dry-run                Show what would be sent, and send nothing\n"
            "\n" +
            heading("LIST OPTIONS:") +
            "    --filter <key=value>     Only rows whose field matches (exact or shell pattern); repeatable\n"

@@ -31,6 +31,8 @@ const std::string kHostile = "\x1b]0;owned\x07"             // window title
 // must show it somewhere.
 const std::string kShownTitle = "\\x1b]0;owned\\x07";
 
+const std::string kOddID = "v-" + kHostile + "\x7f";
+
 json hostileAccount() {
     const json vps = json::array({
         {{"id", "v-web"}, {"name", "web"}, {"display_name", "Web" + kHostile}, {"status", "STOPPED"},
@@ -43,6 +45,11 @@ json hostileAccount() {
          {"price", 30000}, {"expired_at", "2027-01-01"}, {"region", "ID"}, {"node", "n"},
          {"ipv4_public", ""}, {"ipv4_local", ""}, {"domain", ""}, {"custom_domain_enabled", 0},
          {"custom_domain_price", 10000}},
+        // An identifier goes back to the service in the bodies a dry run
+        // prints; DEL is the one control JSON leaves raw.
+        {{"id", kOddID}, {"name", "odd"}, {"display_name", ""}, {"status", "STOPPED"}, {"vcpu", 1},
+         {"ram", 1024}, {"storage", 10}, {"bandwidth", 20}, {"price", 30000}, {"expired_at", "2027-01-01"},
+         {"custom_domain_enabled", 0}, {"custom_domain_price", 10000}},
     });
     return {
         {"account", {{"id", 1}, {"email", kHostile}, {"role", kHostile}, {"balance", 0}}},
@@ -132,6 +139,26 @@ TEST_F(HostileText, HumanReadableOutputShowsControlsVisiblyAndWritesNoneRaw) {
         EXPECT_EQ(firstRawControl(r.out), "");
         EXPECT_EQ(firstRawControl(r.err), "");
         EXPECT_NE((r.out + r.err).find(kShownTitle), std::string::npos) << r.out << r.err;
+    }
+}
+
+// The body a dry run prints holds the service's identifier: nothing of it
+// raw, and still JSON of the very identifier that would be sent.
+TEST_F(HostileText, ADryRunsBodyIsSafeAndReadsBackAsTheIdentifier) {
+    const std::vector<std::vector<std::string>> runs{
+        {"service", "upgrade", "odd", "--cpu", "2", "--dry-run"},
+        {"service", "extend", "odd", "--dry-run"},
+        {"domain", "enable", "odd", "--dry-run"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args.front() + " " + args[1]);
+        const RunResult r = korvel(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(firstRawControl(r.out), "");
+        EXPECT_EQ(firstRawControl(r.err), "");
+        const std::size_t body = r.out.find("\n{\n");
+        ASSERT_NE(body, std::string::npos) << r.out;
+        EXPECT_EQ(json::parse(r.out.substr(body)).at("vps_id"), kOddID) << r.out;
     }
 }
 

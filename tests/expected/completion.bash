@@ -78,6 +78,9 @@ _korvel() {
             (history)
                 options='--page --limit --filter --sort --columns --no-header'
                 ;;
+            (add)
+                options='--dry-run'
+                ;;
             esac
             ;;
         (service|services)
@@ -90,14 +93,14 @@ _korvel() {
                 ((${#args[@]} == 2)) && fetch=vps-names
                 ;;
             (create)
-                options='--name -n --cpu -c --ram -r --storage -s --bandwidth -b --image -i --region --wait --timeout'
+                options='--name -n --cpu -c --ram -r --storage -s --bandwidth -b --image -i --region --wait --timeout --dry-run'
                 ;;
             (upgrade)
-                options='--cpu -c --ram -r --storage -s --bandwidth -b --wait --timeout'
+                options='--cpu -c --ram -r --storage -s --bandwidth -b --wait --timeout --dry-run'
                 ((${#args[@]} == 2)) && fetch=vps-names
                 ;;
             (extend)
-                options='--months -m'
+                options='--months -m --dry-run'
                 ((${#args[@]} == 2)) && fetch=vps-names
                 ;;
             esac
@@ -128,6 +131,7 @@ _korvel() {
             ((${#args[@]} == 1)) && cands='enable list add verify remove'
             case "${args[1]-}" in
             (enable)
+                options='--dry-run'
                 ((${#args[@]} == 2)) && fetch=vps-names
                 ;;
             (list)

@@ -56,6 +56,8 @@ function __korvel_candidates
                 switch "$args[2]"
                     case history
                         set options --page --limit --filter --sort --columns --no-header
+                    case add
+                        set options --dry-run
                 end
             case service services
                 test $n -eq 1; and set cands list info create upgrade extend
@@ -65,12 +67,12 @@ function __korvel_candidates
                     case info
                         test $n -eq 2; and set fetch vps-names
                     case create
-                        set options --name -n --cpu -c --ram -r --storage -s --bandwidth -b --image -i --region --wait --timeout
+                        set options --name -n --cpu -c --ram -r --storage -s --bandwidth -b --image -i --region --wait --timeout --dry-run
                     case upgrade
-                        set options --cpu -c --ram -r --storage -s --bandwidth -b --wait --timeout
+                        set options --cpu -c --ram -r --storage -s --bandwidth -b --wait --timeout --dry-run
                         test $n -eq 2; and set fetch vps-names
                     case extend
-                        set options --months -m
+                        set options --months -m --dry-run
                         test $n -eq 2; and set fetch vps-names
                 end
             case shell
@@ -93,6 +95,7 @@ function __korvel_candidates
                 test $n -eq 1; and set cands enable list add verify remove
                 switch "$args[2]"
                     case enable
+                        set options --dry-run
                         test $n -eq 2; and set fetch vps-names
                     case list
                         set options --filter --sort --columns --no-header

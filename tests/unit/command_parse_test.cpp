@@ -750,11 +750,102 @@ TEST(ParseOptions, PositionalCommandsNoteStrayOptions) {
     ASSERT_TRUE(verify);
     EXPECT_EQ(std::get<DomainVerifyOptions>(*verify).domain, "--force");
     EXPECT_EQ(verify.unknownOptions, (Unknown{{"--force", ""}}));
-    for (const std::string sub : {"enable", "add", "remove"}) {
+    for (const std::string sub : {"add", "remove"}) {
         EXPECT_EQ(parseDomain({sub, "web", "x.example.com", "--dry"}).unknownOptions, (Unknown{{"--dry", ""}})) << sub;
     }
+    // enable reads --dry-run, so that is the option meant.
+    EXPECT_EQ(parseDomain({"enable", "web", "x.example.com", "--dry"}).unknownOptions,
+              (Unknown{{"--dry", "--dry-run"}}));
     // Negative numbers, "-" and plain words are no options.
     EXPECT_TRUE(parseDomain({"add", "web", "-", "-5"}).unknownOptions.empty());
+}
+
+// What a paying command's parse made of its words: whether it only shows
+// the request, and the word it read by position (the name or the amount).
+struct DryRunRead {
+    bool dryRun = false;
+    std::string positional;
+    std::vector<UnknownOption> unknown;
+};
+
+std::optional<DryRunRead> dryRunRead(const std::string& command, const Args& args) {
+    if (command == "credit") {
+        const auto parsed = parseCredit(args);
+        if (!parsed) return std::nullopt;
+        return DryRunRead{parsed->dryRun, parsed->amount, parsed.unknownOptions};
+    }
+    if (command == "domain") {
+        const auto parsed = parseDomain(args);
+        if (!parsed) return std::nullopt;
+        const auto& enable = std::get<DomainEnableOptions>(*parsed);
+        return DryRunRead{enable.dryRun, enable.vpsName, parsed.unknownOptions};
+    }
+    const auto parsed = parseService(args);
+    if (!parsed) return std::nullopt;
+    return std::visit(
+        [&](const auto& o) -> std::optional<DryRunRead> {
+            if constexpr (requires { o.dryRun; }) {
+                return DryRunRead{o.dryRun, o.name, parsed.unknownOptions};
+            } else {
+                return std::nullopt;  // a subcommand that pays for nothing
+            }
+        },
+        *parsed);
+}
+
+TEST(ParseDryRun, EveryPayingCommandTakesTheFlagAndReadsItsWordsAsWithout) {
+    using Unknown = std::vector<UnknownOption>;
+    const struct {
+        std::string command;
+        Args args;
+        bool dryRun;
+        std::string positional;
+        Unknown unknown = {};
+    } cases[] = {
+        {"service", {"create", "--dry-run", "-n", "X"}, true, "X"},
+        {"service", {"create", "-n", "X"}, false, "X"},
+        // A value is the next argument whatever it looks like.
+        {"service", {"create", "--name", "--dry-run"}, false, "--dry-run"},
+        {"service", {"upgrade", "web", "--cpu", "4", "--dry-run"}, true, "web"},
+        {"service", {"upgrade", "web", "--cpu", "4"}, false, "web"},
+        {"service", {"extend", "web", "--dry-run", "-m", "3"}, true, "web"},
+        {"service", {"extend", "web"}, false, "web"},
+        // The commands that read words by position take the flag anywhere
+        // after their word and warn about it nowhere.
+        {"credit", {"add", "--dry-run", "100"}, true, "100"},
+        {"credit", {"add", "100", "--dry-run"}, true, "100"},
+        {"credit", {"add", "100"}, false, "100"},
+        {"credit", {"100", "--dry-run"}, true, "100"},
+        {"credit", {"add", "abc", "--dry-run", "7"}, true, "abc"},
+        {"domain", {"enable", "--dry-run", "web"}, true, "web"},
+        {"domain", {"enable", "web", "--dry-run"}, true, "web"},
+        {"domain", {"enable", "web"}, false, "web"},
+        // A flag given a value is no flag: noted, and named by the flag it spells.
+        {"credit", {"add", "100", "--dry-run=1"}, false, "100", {{"--dry-run=1", "--dry-run"}}},
+        {"domain", {"enable", "web", "--dryrun"}, false, "web", {{"--dryrun", "--dry-run"}}},
+        {"service", {"extend", "web", "--dry"}, false, "web", {{"--dry", "--dry-run"}}},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.command + " " + ::testing::PrintToString(c.args);
+        const auto read = dryRunRead(c.command, c.args);
+        ASSERT_TRUE(read) << label;
+        EXPECT_EQ(read->dryRun, c.dryRun) << label;
+        EXPECT_EQ(read->positional, c.positional) << label;
+        EXPECT_EQ(read->unknown, c.unknown) << label;
+    }
+}
+
+TEST(ParseDryRun, TheFlagIsNoNameOrAmountAndNoHelp) {
+    const auto noAmount = parseCredit({"add", "--dry-run"});
+    ASSERT_FALSE(noAmount);
+    EXPECT_EQ(noAmount.error().message, "Usage: korvel credit add <amount>");
+    const auto noName = parseDomain({"enable", "--dry-run"});
+    ASSERT_FALSE(noName);
+    EXPECT_EQ(noName.error().message, "Usage: korvel domain enable <vps-name>");
+    // A help flag still wins: the help, never the request.
+    EXPECT_TRUE(parseCredit({"add", "100", "--dry-run", "-h"}).error().helpAsked);
+    EXPECT_TRUE(parseDomain({"enable", "web", "--dry-run", "--help"}).error().helpAsked);
+    EXPECT_TRUE(parseServiceCreate({"--dry-run", "-h"})->showHelp);
 }
 
 TEST(ClosestWord, NearMissesAndPrefixesOnly) {

@@ -37,6 +37,7 @@ TEST(ServiceSubcommandHelp, CreateText) {
         "    --region <region>        Region (default: ID-BANTEN-02)\n"
         "    --wait                   Wait until the VPS is RUNNING\n"
         "    --timeout <duration>     Stop waiting after this long, e.g., 90s, 2m (default: 5m)\n"
+        "    --dry-run                Show what would be sent, and send nothing\n"
         "\n" +
         heading("PRICING:") +
         "    vCPU:       Rp 20.000/vCPU/month\n"
@@ -84,6 +85,7 @@ TEST(ServiceSubcommandHelp, UpgradeText) {
         "    --bandwidth, -b <mbps>   New bandwidth in Mbps (must be >= current)\n"
         "    --wait                   Wait until the VPS is RUNNING\n"
         "    --timeout <duration>     Stop waiting after this long, e.g., 90s, 2m (default: 5m)\n"
+        "    --dry-run                Show what would be sent, and send nothing\n"
         "\n" +
         heading("NOTE:") +
         "    - Upgrades are permanent, downgrade is not allowed\n"
@@ -106,6 +108,7 @@ TEST(ServiceSubcommandHelp, ExtendText) {
         "\n" +
         heading("OPTIONS:") +
         "    --months, -m <count>     Extension period: 1, 3, 6, or 12 months (default: 1)\n"
+        "    --dry-run                Show what would be sent, and send nothing\n"
         "\n" +
         heading("BILLING PERIODS:") +
         "    1 month   - Standard monthly billing\n"

@@ -11,13 +11,12 @@ Parsed<CreditOptions> parseCredit(const Args& args) {
     const bool helpAfterWord = anyHelpFlag(std::span(args).subspan(1));
     if (word == "add") {
         if (helpAfterWord) return helpWanted();
-        if (args.size() < 2) return std::unexpected(UsageError{"Usage: korvel credit add <amount>", Error("missing amount")});
-        return withStrayOptions<CreditOptions>(CreditOptions{CreditAction::Add, args[1]}, std::span(args).subspan(1));
+        return parseTopup(std::nullopt, std::span(args).subspan(1));
     }
     if (word == "history") return parseHistory(Args(args.begin() + 1, args.end()));
     if (typedAmount(word)) {
         if (helpAfterWord) return helpWanted();
-        return withStrayOptions<CreditOptions>(CreditOptions{CreditAction::Add, word}, std::span(args).subspan(1));
+        return parseTopup(word, std::span(args).subspan(1));
     }
     return refuseSubcommand("credit", word);
 }
@@ -27,7 +26,7 @@ Status runCredit(const CreditOptions& options, Console& console) {
         case CreditAction::History:
             return showHistory(console, options);
         case CreditAction::Add:
-            return addCredits(console, options.amount);
+            return addCredits(console, options);
         case CreditAction::Balance:
             break;
     }
@@ -44,6 +43,7 @@ std::vector<HelpSection> creditHelp() {
          "    Manage your Korvel credits balance. Credits can be used to pay\n"
          "    for VPS, containers, and app hosting services.\n"},
         {"HISTORY OPTIONS", optionLines(creditHistoryOptionInfo(), 25)},
+        {"ADD OPTIONS", optionLines(creditAddOptionInfo(), 25)},
         {"EXAMPLES",
          "    korvel credit            # Check balance\n"
          "    korvel credit history    # View last 25 transactions\n"

@@ -4,6 +4,7 @@
 // movements and top-ups.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@ struct CreditOptions {
     std::int64_t page = 1;
     std::int64_t limit = kHistoryLength;
     ListView view;
+    bool dryRun = false;  // for Add
 };
 
 // The credit commands never trace their requests, --verbose or not.
@@ -36,7 +38,8 @@ inline constexpr ClientNeeds kCreditAddNeeds{.login = true, .trace = false, .cha
 
 // No word: the balance; "history" and its options; "add <N>", or a bare
 // integer as the amount. Other words after the subcommand are ignored, but
-// for a help flag after a top-up's word, which asks for the help.
+// for a help flag after a top-up's word, which asks for the help, and a
+// top-up's --dry-run wherever it stands.
 Parsed<CreditOptions> parseCredit(const Args& args);
 Status runCredit(const CreditOptions& options, Console& console);
 std::vector<HelpSection> creditHelp();
@@ -45,8 +48,13 @@ Status showBalance(Console& console);
 Parsed<CreditOptions> parseHistory(const Args& args);
 std::vector<OptionInfo> creditHistoryOptionInfo();
 Status showHistory(Console& console, const CreditOptions& options);
-// `typed` is the amount as the user wrote it, in thousands.
-Status addCredits(Console& console, const std::string& typed);
+// A top-up's options read from the words after its own word ("add", or the
+// amount itself), and the amount: `amount` when given, else the first word
+// that is no option.
+Parsed<CreditOptions> parseTopup(std::optional<std::string> amount, std::span<const std::string> words);
+std::vector<OptionInfo> creditAddOptionInfo();
+// The options' amount is as the user wrote it, in thousands.
+Status addCredits(Console& console, const CreditOptions& options);
 
 // A typed amount: an optional sign and decimal digits only, in the 64-bit
 // range.

@@ -17,7 +17,7 @@ Parsed<DomainOptions> parseDomain(const Args& args) {
     if (args.empty()) return helpWanted();
     const std::string& sub = args.front();
     const auto words = std::span(args).subspan(1);
-    if (sub == "enable") return asDomainOptions(withStrayOptions(parseDomainEnable(words), words));
+    if (sub == "enable") return asDomainOptions(parseDomainEnable(words));
     if (sub == "list" || sub == "ls") return asDomainOptions(parseDomainList(words));
     if (sub == "add") return asDomainOptions(withStrayOptions(parseDomainAdd(words), words));
     if (sub == "verify") return asDomainOptions(withStrayOptions(parseDomainVerify(words), words));
@@ -50,6 +50,7 @@ std::vector<HelpSection> domainHelp() {
         {"DESCRIPTION",
          "    Manage custom domains for your VPS. First enable the custom domain\n"
          "    addon, then add and verify your domains.\n"},
+        {"ENABLE OPTIONS", optionLines(domainEnableOptionInfo(), 25)},
         {"LIST OPTIONS", optionLines(domainListOptionInfo(), 25)},
         {"EXAMPLES",
          "    korvel domain enable MyVM                 # Enable custom domain feature\n"

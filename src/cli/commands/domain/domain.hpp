@@ -22,6 +22,7 @@ inline constexpr ClientNeeds kDomainChangeNeeds{.login = true, .trace = true, .c
 
 struct DomainEnableOptions {
     std::string vpsName;
+    bool dryRun = false;
 };
 
 struct DomainListOptions {
@@ -54,6 +55,7 @@ std::vector<HelpSection> domainHelp();
 
 // Each subcommand's reading of the words after its own.
 Parsed<DomainEnableOptions> parseDomainEnable(std::span<const std::string> words);
+std::vector<OptionInfo> domainEnableOptionInfo();
 Parsed<DomainListOptions> parseDomainList(std::span<const std::string> words);
 std::vector<OptionInfo> domainListOptionInfo();
 Parsed<DomainAddOptions> parseDomainAdd(std::span<const std::string> words);

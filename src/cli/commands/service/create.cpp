@@ -8,6 +8,7 @@
 
 #include "api/vps.hpp"
 #include "cli/commands/service/service.hpp"
+#include "cli/dry_run.hpp"
 #include "cli/format.hpp"
 #include "cli/vps_config_options.hpp"
 #include "cli/vps_lookup.hpp"
@@ -82,6 +83,7 @@ const OptionList<ServiceCreateOptions>& createOptions() {
                                return {};
                            }});
         for (auto& option : waitOptions(&ServiceCreateOptions::wait, "RUNNING")) options.push_back(std::move(option));
+        options.push_back(dryRunOption(&ServiceCreateOptions::dryRun));
         return options;
     }();
     return list;
@@ -150,6 +152,13 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
         TRY(pricing::calculateVPSPrice(config.vcpu, config.ramMB, config.storageGB, config.bandwidthMbps));
 
     printOrderSummary(console, options, estimate);
+    const api::VPSOrder order{options.name,         config.vcpu,   config.ramMB,  config.storageGB,
+                              config.bandwidthMbps, options.image, options.region};
+    // An order looks nothing up first, so its dry run needs no login.
+    if (options.dryRun) {
+        showPlannedRequest(console, api::orderVPSRequest(order));
+        return {};
+    }
     if (!TRY(console.confirm("Create this VPS?"))) return {};
 
     api::Client client = TRY(clientFor(console, kServiceCreateNeeds));
@@ -158,8 +167,7 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
     std::vector<std::string> namesakes;
     if (options.wait.enabled) namesakes = TRY(idsNamed(client, options.name));
     console.printInfo("Creating VPS...");
-    auto ordered = api::orderVPS(client, {options.name, config.vcpu, config.ramMB, config.storageGB,
-                                          config.bandwidthMbps, options.image, options.region});
+    auto ordered = api::orderVPS(client, order);
     if (!ordered) return failedCall(ordered.error(), "failed to create VPS");
     const std::string& body = ordered->body;
     const api::OrderResponse& answer = ordered->answer;

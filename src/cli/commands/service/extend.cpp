@@ -5,6 +5,7 @@
 #include "api/vps.hpp"
 #include "cli/commands/service/purchase.hpp"
 #include "cli/commands/service/service.hpp"
+#include "cli/dry_run.hpp"
 #include "cli/format.hpp"
 #include "cli/vps_lookup.hpp"
 #include "common/text.hpp"
@@ -25,6 +26,7 @@ const OptionList<ServiceExtendOptions>& extendOptions() {
              pricing::scanInteger(value, o.months);
              return {};
          }},
+        dryRunOption(&ServiceExtendOptions::dryRun),
     };
     return list;
 }
@@ -46,7 +48,7 @@ std::vector<OptionInfo> serviceExtendOptionInfo() {
 
 Status serviceExtend(Console& console, const ServiceExtendOptions& options) {
     const Palette& c = console.palette();
-    api::Client client = TRY(clientFor(console, kServiceExtendNeeds));
+    api::Client client = TRY(clientFor(console, lookupsOf(kServiceExtendNeeds, options.dryRun)));
     const api::VPS vps = TRY(findVPSToPayFor(console, client, options.name));
     if (options.showHelp) {
         printHelpPage(console, serviceExtendHelp());
@@ -81,6 +83,10 @@ Status serviceExtend(Console& console, const ServiceExtendOptions& options) {
     text += fmt::format("  {}Total: {}{}\n", c.bold, formatIDR(*total), c.reset);
     text += "\n";
     console.writeOut(text);
+    if (options.dryRun) {
+        showPlannedRequest(console, api::extendSubscriptionRequest(vps.id, months));
+        return {};
+    }
     if (!TRY(console.confirm("Proceed with extension?"))) return {};
 
     console.printInfo("Creating extension invoice...");

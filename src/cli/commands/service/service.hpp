@@ -48,6 +48,7 @@ struct ServiceCreateOptions {
     std::string image;
     std::string region;
     WaitOptions wait;
+    bool dryRun = false;
 };
 
 // New values as typed; an absent one keeps the VPS's current value. RAM
@@ -60,12 +61,14 @@ struct ServiceUpgradeOptions {
     std::optional<std::int64_t> storageGB;
     std::optional<std::int64_t> bandwidthMbps;
     WaitOptions wait;
+    bool dryRun = false;
 };
 
 struct ServiceExtendOptions {
     std::string name;
     bool showHelp = false;
     std::int64_t months = 1;  // checked only once the VPS is found
+    bool dryRun = false;
 };
 
 using ServiceOptions = std::variant<ServiceListOptions, ServiceInfoOptions, ServiceCreateOptions,

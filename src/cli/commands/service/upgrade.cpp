@@ -9,6 +9,7 @@
 #include "api/vps.hpp"
 #include "cli/commands/service/purchase.hpp"
 #include "cli/commands/service/service.hpp"
+#include "cli/dry_run.hpp"
 #include "cli/format.hpp"
 #include "cli/vps_config_options.hpp"
 #include "cli/vps_lookup.hpp"
@@ -71,6 +72,7 @@ const OptionList<ServiceUpgradeOptions>& upgradeOptions() {
              }},
         };
         for (auto& option : waitOptions(&ServiceUpgradeOptions::wait, "RUNNING")) options.push_back(std::move(option));
+        options.push_back(dryRunOption(&ServiceUpgradeOptions::dryRun));
         return options;
     }();
     return list;
@@ -122,7 +124,7 @@ std::vector<OptionInfo> serviceUpgradeOptionInfo() {
 
 Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options) {
     const Palette& c = console.palette();
-    api::Client client = TRY(clientFor(console, kServiceUpgradeNeeds));
+    api::Client client = TRY(clientFor(console, lookupsOf(kServiceUpgradeNeeds, options.dryRun)));
     const api::VPS vps = TRY(findVPSToPayFor(console, client, options.name));
     if (options.showHelp) {
         printHelpPage(console, serviceUpgradeHelp());
@@ -175,10 +177,15 @@ Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options) {
     text += fmt::format("  {}Difference:    +{}/month{}\n", c.green, formatIDR(*difference), c.reset);
     text += "\n";
     console.writeOut(text);
+    const api::VPSUpgrade upgrade{vps.id, wanted.vcpu, wanted.ramGB, wanted.storageGB, wanted.bandwidthMbps};
+    if (options.dryRun) {
+        showPlannedRequest(console, api::upgradeVPSRequest(upgrade));
+        return {};
+    }
     if (!TRY(console.confirm("Proceed with upgrade?"))) return {};
 
     console.printInfo("Creating upgrade invoice...");
-    auto upgraded = api::upgradeVPS(client, {vps.id, wanted.vcpu, wanted.ramGB, wanted.storageGB, wanted.bandwidthMbps});
+    auto upgraded = api::upgradeVPS(client, upgrade);
     if (!upgraded) return failedCall(upgraded.error(), "failed to create upgrade invoice");
     const api::UpgradeResponse& answer = upgraded->answer;
     if (console.options.jsonOutput) {
