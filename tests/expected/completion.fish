@@ -67,12 +67,12 @@ function __korvel_candidates
                     case info
                         test $n -eq 2; and set fetch vps-names
                     case create
-                        set options --name -n --cpu -c --ram -r --storage -s --bandwidth -b --image -i --region --wait --timeout --dry-run
+                        set options --name -n --cpu -c --ram -r --storage -s --bandwidth -b --image -i --region --wait --timeout --dry-run --max-spend
                     case upgrade
-                        set options --cpu -c --ram -r --storage -s --bandwidth -b --wait --timeout --dry-run
+                        set options --cpu -c --ram -r --storage -s --bandwidth -b --wait --timeout --dry-run --max-spend
                         test $n -eq 2; and set fetch vps-names
                     case extend
-                        set options --months -m --dry-run
+                        set options --months -m --dry-run --max-spend
                         test $n -eq 2; and set fetch vps-names
                 end
             case shell

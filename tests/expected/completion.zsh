@@ -68,14 +68,14 @@ _korvel() {
                 ((${#args} == 2)) && fetch=vps-names
                 ;;
             (create)
-                options=(--name -n --cpu -c --ram -r --storage -s --bandwidth -b --image -i --region --wait --timeout --dry-run)
+                options=(--name -n --cpu -c --ram -r --storage -s --bandwidth -b --image -i --region --wait --timeout --dry-run --max-spend)
                 ;;
             (upgrade)
-                options=(--cpu -c --ram -r --storage -s --bandwidth -b --wait --timeout --dry-run)
+                options=(--cpu -c --ram -r --storage -s --bandwidth -b --wait --timeout --dry-run --max-spend)
                 ((${#args} == 2)) && fetch=vps-names
                 ;;
             (extend)
-                options=(--months -m --dry-run)
+                options=(--months -m --dry-run --max-spend)
                 ((${#args} == 2)) && fetch=vps-names
                 ;;
             esac

@@ -848,6 +848,44 @@ TEST(ParseDryRun, TheFlagIsNoNameOrAmountAndNoHelp) {
     EXPECT_TRUE(parseServiceCreate({"--dry-run", "-h"})->showHelp);
 }
 
+// --max-spend takes whole rupiah above 0 on every command that orders or
+// pays, joined or not; anything else is refused by name.
+TEST(ParseMaxSpend, WholeRupiahAboveZero) {
+    const struct {
+        Args args;
+        std::optional<std::int64_t> limit;  // nullopt: refused
+    } cases[] = {
+        {{"create", "--name", "x", "--max-spend", "500000"}, 500000},
+        {{"create", "--name", "x", "--max-spend=1"}, 1},
+        {{"upgrade", "web", "--cpu", "2", "--max-spend", "250000"}, 250000},
+        {{"extend", "web", "--max-spend", "90000"}, 90000},
+        {{"create", "--name", "x", "--max-spend", "0"}, std::nullopt},
+        {{"create", "--name", "x", "--max-spend", "-5"}, std::nullopt},
+        {{"create", "--name", "x", "--max-spend", "500K"}, std::nullopt},
+        {{"extend", "web", "--max-spend", "99999999999999999999"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string label = ::testing::PrintToString(c.args);
+        const auto parsed = parseService(c.args);
+        if (!c.limit) {
+            ASSERT_FALSE(parsed) << label;
+            EXPECT_NE(parsed.error().message.find("--max-spend"), std::string::npos) << label;
+            continue;
+        }
+        ASSERT_TRUE(parsed) << label;
+        const auto limit = std::visit(
+            [](const auto& options) -> std::optional<std::int64_t> {
+                if constexpr (requires { options.maxSpend; }) return options.maxSpend;
+                return std::nullopt;
+            },
+            *parsed);
+        EXPECT_EQ(limit, c.limit) << label;
+    }
+    const auto plain = parseService({"create", "--name", "x"});
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(std::get<ServiceCreateOptions>(*plain).maxSpend);
+}
+
 TEST(ClosestWord, NearMissesAndPrefixesOnly) {
     const std::vector<std::string_view> commands{"auth", "service", "services", "shell", "start", "stop", "ls"};
     const struct {

@@ -100,7 +100,8 @@ TEST(Completion, SubcommandsOptionsAndVPSArgumentsComeFromTheHelpPages) {
     EXPECT_EQ(service.arguments, (std::vector<std::string>{"list", "info", "create", "upgrade", "extend"}));
     EXPECT_EQ(node(service.subcommands, "create").options,
               (std::vector<std::string>{"--name", "-n", "--cpu", "-c", "--ram", "-r", "--storage", "-s", "--bandwidth",
-                                        "-b", "--image", "-i", "--region", "--wait", "--timeout", "--dry-run"}));
+                                        "-b", "--image", "-i", "--region", "--wait", "--timeout", "--dry-run",
+                                        "--max-spend"}));
     EXPECT_EQ(node(model.commands, "start").options, (std::vector<std::string>{"--wait", "--timeout"}));
     ASSERT_EQ(model.values.size(), 6U);
     EXPECT_EQ(model.values[1].options, (std::vector<std::string>{"--output", "-o"}));
@@ -110,7 +111,7 @@ TEST(Completion, SubcommandsOptionsAndVPSArgumentsComeFromTheHelpPages) {
     EXPECT_EQ(model.values[5].options, (std::vector<std::string>{"--months", "-m"}));
     EXPECT_EQ(node(service.subcommands, "list").options,
               (std::vector<std::string>{"--filter", "--sort", "--columns", "--no-header"}));
-    EXPECT_EQ(node(service.subcommands, "extend").options, (std::vector<std::string>{"--months", "-m", "--dry-run"}));
+    EXPECT_EQ(node(service.subcommands, "extend").options, (std::vector<std::string>{"--months", "-m", "--dry-run", "--max-spend"}));
     // The commands that read their words by position offer their flag too.
     EXPECT_EQ(node(node(model.commands, "credit").subcommands, "add").options, std::vector<std::string>{"--dry-run"});
     EXPECT_EQ(node(node(model.commands, "domain").subcommands, "enable").options, std::vector<std::string>{"--dry-run"});

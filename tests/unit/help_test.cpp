@@ -38,6 +38,7 @@ TEST(ServiceSubcommandHelp, CreateText) {
         "    --wait                   Wait until the VPS is RUNNING\n"
         "    --timeout <duration>     Stop waiting after this long, e.g., 90s, 2m (default: 5m)\n"
         "    --dry-run                Show what would be sent, and send nothing\n"
+        "    --max-spend <rupiah>     Refuse an estimate above this, for this command (overrides max_spend)\n"
         "\n" +
         heading("PRICING:") +
         "    vCPU:       Rp 20.000/vCPU/month\n"
@@ -86,6 +87,7 @@ TEST(ServiceSubcommandHelp, UpgradeText) {
         "    --wait                   Wait until the VPS is RUNNING\n"
         "    --timeout <duration>     Stop waiting after this long, e.g., 90s, 2m (default: 5m)\n"
         "    --dry-run                Show what would be sent, and send nothing\n"
+        "    --max-spend <rupiah>     Refuse an estimate above this, for this command (overrides max_spend)\n"
         "\n" +
         heading("NOTE:") +
         "    - Upgrades are permanent, downgrade is not allowed\n"
@@ -109,6 +111,7 @@ TEST(ServiceSubcommandHelp, ExtendText) {
         heading("OPTIONS:") +
         "    --months, -m <count>     Extension period: 1, 3, 6, or 12 months (default: 1)\n"
         "    --dry-run                Show what would be sent, and send nothing\n"
+        "    --max-spend <rupiah>     Refuse an estimate above this, for this command (overrides max_spend)\n"
         "\n" +
         heading("BILLING PERIODS:") +
         "    1 month   - Standard monthly billing\n"

@@ -9,6 +9,7 @@
 #include "api/vps.hpp"
 #include "cli/commands/service/service.hpp"
 #include "cli/dry_run.hpp"
+#include "cli/spend_guard.hpp"
 #include "cli/format.hpp"
 #include "cli/vps_config_options.hpp"
 #include "cli/vps_lookup.hpp"
@@ -84,6 +85,7 @@ const OptionList<ServiceCreateOptions>& createOptions() {
                            }});
         for (auto& option : waitOptions(&ServiceCreateOptions::wait, "RUNNING")) options.push_back(std::move(option));
         options.push_back(dryRunOption(&ServiceCreateOptions::dryRun));
+        options.push_back(maxSpendOption(&ServiceCreateOptions::maxSpend));
         return options;
     }();
     return list;
@@ -152,6 +154,8 @@ Status serviceCreate(Console& console, const ServiceCreateOptions& options) {
         TRY(pricing::calculateVPSPrice(config.vcpu, config.ramMB, config.storageGB, config.bandwidthMbps));
 
     printOrderSummary(console, options, estimate);
+    // A dry run of an order the guard refuses says so: the real run would.
+    TRY(checkSpend(console, estimate, options.maxSpend));
     const api::VPSOrder order{options.name,         config.vcpu,   config.ramMB,  config.storageGB,
                               config.bandwidthMbps, options.image, options.region};
     // An order looks nothing up first, so its dry run needs no login.

@@ -6,6 +6,7 @@
 #include "cli/commands/service/purchase.hpp"
 #include "cli/commands/service/service.hpp"
 #include "cli/dry_run.hpp"
+#include "cli/spend_guard.hpp"
 #include "cli/format.hpp"
 #include "cli/vps_lookup.hpp"
 #include "common/text.hpp"
@@ -27,6 +28,7 @@ const OptionList<ServiceExtendOptions>& extendOptions() {
              return {};
          }},
         dryRunOption(&ServiceExtendOptions::dryRun),
+        maxSpendOption(&ServiceExtendOptions::maxSpend),
     };
     return list;
 }
@@ -38,6 +40,8 @@ Parsed<ServiceExtendOptions> parseServiceExtend(const std::string& name, const A
     const OptionScan scan = readOptions(args, extendOptions(), options);
     options.showHelp = scan.helpAsked;
     Parsed<ServiceExtendOptions> parsed = std::move(options);
+    // --months reads leniently and refuses nothing; --max-spend does.
+    if (scan.firstBad && !scan.helpAsked) parsed = std::unexpected(*scan.firstBad);
     parsed.unknownOptions = scan.unknownOptions;
     return parsed;
 }
@@ -83,6 +87,7 @@ Status serviceExtend(Console& console, const ServiceExtendOptions& options) {
     text += fmt::format("  {}Total: {}{}\n", c.bold, formatIDR(*total), c.reset);
     text += "\n";
     console.writeOut(text);
+    TRY(checkSpend(console, *total, options.maxSpend));
     if (options.dryRun) {
         showPlannedRequest(console, api::extendSubscriptionRequest(vps.id, months));
         return {};

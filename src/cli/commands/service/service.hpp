@@ -49,6 +49,7 @@ struct ServiceCreateOptions {
     std::string region;
     WaitOptions wait;
     bool dryRun = false;
+    std::optional<std::int64_t> maxSpend;  // --max-spend
 };
 
 // New values as typed; an absent one keeps the VPS's current value. RAM
@@ -62,6 +63,7 @@ struct ServiceUpgradeOptions {
     std::optional<std::int64_t> bandwidthMbps;
     WaitOptions wait;
     bool dryRun = false;
+    std::optional<std::int64_t> maxSpend;  // --max-spend
 };
 
 struct ServiceExtendOptions {
@@ -69,6 +71,7 @@ struct ServiceExtendOptions {
     bool showHelp = false;
     std::int64_t months = 1;  // checked only once the VPS is found
     bool dryRun = false;
+    std::optional<std::int64_t> maxSpend;  // --max-spend
 };
 
 using ServiceOptions = std::variant<ServiceListOptions, ServiceInfoOptions, ServiceCreateOptions,

@@ -10,6 +10,7 @@
 #include "cli/commands/service/purchase.hpp"
 #include "cli/commands/service/service.hpp"
 #include "cli/dry_run.hpp"
+#include "cli/spend_guard.hpp"
 #include "cli/format.hpp"
 #include "cli/vps_config_options.hpp"
 #include "cli/vps_lookup.hpp"
@@ -73,6 +74,7 @@ const OptionList<ServiceUpgradeOptions>& upgradeOptions() {
         };
         for (auto& option : waitOptions(&ServiceUpgradeOptions::wait, "RUNNING")) options.push_back(std::move(option));
         options.push_back(dryRunOption(&ServiceUpgradeOptions::dryRun));
+        options.push_back(maxSpendOption(&ServiceUpgradeOptions::maxSpend));
         return options;
     }();
     return list;
@@ -177,6 +179,7 @@ Status serviceUpgrade(Console& console, const ServiceUpgradeOptions& options) {
     text += fmt::format("  {}Difference:    +{}/month{}\n", c.green, formatIDR(*difference), c.reset);
     text += "\n";
     console.writeOut(text);
+    TRY(checkSpend(console, *difference, options.maxSpend));
     const api::VPSUpgrade upgrade{vps.id, wanted.vcpu, wanted.ramGB, wanted.storageGB, wanted.bandwidthMbps};
     if (options.dryRun) {
         showPlannedRequest(console, api::upgradeVPSRequest(upgrade));
