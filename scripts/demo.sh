@@ -3,7 +3,8 @@
 # korvel's main job against the sandbox: log in, list the services, show one
 # VPS, stop and start it (waiting each time), price and order a new VPS, show
 # the credits it was paid from, set up a custom domain, and run two commands
-# on a VPS. Nothing touches your real ~/.korvel or the network.
+# on a VPS; then a second account beside the first, through a profile.
+# Nothing touches your real ~/.korvel or the network.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -12,7 +13,11 @@ korvel="$root/build/korvel"
 sandbox="$root/build/korvel-sandbox"
 
 work="$(mktemp -d)"
-cleanup() { [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$work"; }
+cleanup() {
+    for p in "${pid:-}" "${team_pid:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
 trap cleanup EXIT
 
 "$sandbox" --port 0 --allow-shell </dev/null >"$work/ready" 2>"$work/sandbox.log" &
@@ -57,3 +62,24 @@ step domain list "Dev Box"
 # changes to, is still there for the next.
 step exec "Web Production" 'export GREETING="hello from the VPS" && mkdir -p project && cd project'
 step exec "Web Production" 'echo "$GREETING, in $(basename "$(pwd)")"'
+
+# Two accounts side by side: a second sandbox serves the team account, and a
+# profile points at it. KORVEL_API_URL wins over every profile's address, so
+# from here on the default profile takes the first sandbox's address from
+# config.json instead; every address stays on this machine.
+"$sandbox" --port 0 --seed team --token team-token </dev/null >"$work/team-ready" 2>"$work/team.log" &
+team_pid=$!
+for _ in $(seq 100); do [ -s "$work/team-ready" ] && break; sleep 0.05; done
+team_line="$(head -n1 "$work/team-ready")"
+[ -n "$team_line" ] || { echo "the second korvel-sandbox did not start:" >&2; cat "$work/team.log" >&2; exit 1; }
+printf '{"api_url": "%s"}\n' "$KORVEL_API_URL" >"$HOME/.korvel/config.json"
+unset KORVEL_API_URL
+step profile add team --api-url "${team_line##* }"
+printf '\n\033[1m$ echo team-token | korvel --profile team auth --with-token\033[0m\n'
+echo team-token | "$korvel" --profile team auth --with-token
+step profile list
+step --profile team service list
+step profile use team
+step auth status
+step profile use default
+step service list
