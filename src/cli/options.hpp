@@ -129,6 +129,16 @@ struct OptionUse {
 OptionScan walkOptions(std::span<const std::string> args, std::span<const OptionInfo> options, HelpFlags helpFlags,
                        std::vector<OptionUse>& uses);
 
+// A parse's answer from what the walk found: the options, or the first
+// value an option refused; the unknown options noted either way.
+template <typename Options>
+Parsed<Options> parsedFrom(const OptionScan& scan, Options options) {
+    Parsed<Options> parsed = std::move(options);
+    if (scan.firstBad) parsed = std::unexpected(*scan.firstBad);
+    parsed.unknownOptions = scan.unknownOptions;
+    return parsed;
+}
+
 // The walk, with each use applied to the command's options in turn.
 template <typename Options>
 OptionScan readOptions(std::span<const std::string> args, const OptionList<Options>& list, Options& options,

@@ -112,10 +112,7 @@ void printHistory(Console& console, const api::TransactionsData& data) {
 Parsed<CreditOptions> parseHistory(const Args& args) {
     CreditOptions options{CreditAction::History, ""};
     const OptionScan scan = readOptions(args, historyOptions(), options);
-    Parsed<CreditOptions> parsed = std::move(options);
-    if (scan.firstBad) parsed = std::unexpected(*scan.firstBad);
-    parsed.unknownOptions = scan.unknownOptions;
-    return parsed;
+    return parsedFrom(scan, std::move(options));
 }
 
 std::vector<OptionInfo> creditHistoryOptionInfo() {

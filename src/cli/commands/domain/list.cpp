@@ -65,10 +65,7 @@ Parsed<DomainListOptions> parseDomainList(std::span<const std::string> words) {
     }
     DomainListOptions options{words[0]};
     const OptionScan scan = readOptions(words.subspan(1), listOptions(), options, HelpFlags::AreWords);
-    Parsed<DomainListOptions> parsed = std::move(options);
-    if (scan.firstBad) parsed = std::unexpected(*scan.firstBad);
-    parsed.unknownOptions = scan.unknownOptions;
-    return parsed;
+    return parsedFrom(scan, std::move(options));
 }
 
 std::vector<OptionInfo> domainListOptionInfo() {

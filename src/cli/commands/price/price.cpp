@@ -155,10 +155,7 @@ Parsed<PriceOptions> parsePrice(const Args& args) {
     }
     const OptionScan scan = readOptions(args, priceOptions(), options, HelpFlags::AreWords);
     applyConfigDefaults(options.config);
-    Parsed<PriceOptions> parsed = options;
-    if (scan.firstBad) parsed = std::unexpected(*scan.firstBad);
-    parsed.unknownOptions = scan.unknownOptions;
-    return parsed;
+    return parsedFrom(scan, std::move(options));
 }
 
 Status runPrice(const PriceOptions& options, Console& console) {

@@ -139,10 +139,7 @@ void printEmptyList(Console& console) {
 Parsed<ServiceListOptions> parseServiceList(const Args& args) {
     ServiceListOptions options;
     const OptionScan scan = readOptions(args, listOptions(), options);
-    Parsed<ServiceListOptions> parsed = std::move(options);
-    if (scan.firstBad) parsed = std::unexpected(*scan.firstBad);
-    parsed.unknownOptions = scan.unknownOptions;
-    return parsed;
+    return parsedFrom(scan, std::move(options));
 }
 
 std::vector<OptionInfo> serviceListOptionInfo() {

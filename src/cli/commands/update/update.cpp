@@ -91,9 +91,7 @@ Parsed<UpdateOptions> parseUpdate(const Args& args) {
     });
     UpdateOptions options;
     const OptionScan scan = readOptions(words, updateOptions(), options);
-    Parsed<UpdateOptions> parsed = options;
-    parsed.unknownOptions = scan.unknownOptions;
-    return parsed;
+    return parsedFrom(scan, std::move(options));
 }
 
 Status runUpdate(const UpdateOptions& options, Console& console) {
