@@ -10,7 +10,7 @@ namespace korvel::cli {
 namespace {
 
 // Far above any token the service issues, and small enough to hold.
-constexpr std::size_t kLongestToken = 16 * 1024;
+constexpr std::size_t kLongestToken = std::size_t{16} * 1024;
 
 }  // namespace
 
