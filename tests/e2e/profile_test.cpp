@@ -269,6 +269,21 @@ TEST_F(Profiles, AMissingProfileIsAnErrorNeverAnotherAccount) {
     EXPECT_TRUE(requestLines(*team_).empty());
 }
 
+// `--profile "$P"` with P unset names no profile: that is a mistake, not a
+// request for whichever profile is current.
+TEST_F(Profiles, AnEmptyProfileFlagIsRefusedRatherThanTheCurrentProfileUsed) {
+    addTwoAccounts();
+    ASSERT_EQ(loopback({"profile", "use", "team"}).status, 0);
+    for (const auto& flag : {std::vector<std::string>{"--profile", ""}, std::vector<std::string>{"--profile="}}) {
+        std::vector<std::string> args = flag;
+        args.insert(args.end(), {"service", "list"});
+        const RunResult result = loopback(args);
+        EXPECT_NE(result.status, 0) << describe(result);
+        EXPECT_NE(result.err.find("invalid profile name"), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(requestLines(*team_).empty());
+}
+
 TEST_F(Profiles, KorvelApiUrlStillBeatsTheProfilesAddress) {
     addTwoAccounts();
     // The shipped korvel, sent to the demo sandbox by the environment while

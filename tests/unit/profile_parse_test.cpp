@@ -3,6 +3,7 @@
 // run.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,7 @@ TEST(ParseGlobalFlags, ProfileIsReadWhereverItStandsButAmongExecsRemoteWords) {
     const struct {
         Args args;
         Args rest;
-        std::string profile;
+        std::optional<std::string> profile;
     } cases[] = {
         {{"--profile", "work", "service", "list"}, {"service", "list"}, "work"},
         {{"service", "list", "--profile", "work"}, {"service", "list"}, "work"},
@@ -132,9 +133,12 @@ TEST(ParseGlobalFlags, ProfileIsReadWhereverItStandsButAmongExecsRemoteWords) {
         {{"--profile", "a", "auth", "--profile", "b"}, {"auth"}, "b"},
         // The value is the next word whatever it looks like.
         {{"--profile", "--json", "auth"}, {"auth"}, "--json"},
-        {{"exec", "vm", "--", "env", "--profile", "x"}, {"exec", "vm", "--", "env", "--profile", "x"}, ""},
+        // Given empty is told apart from not given, so that it can be refused.
+        {{"--profile", "", "auth"}, {"auth"}, ""},
+        {{"--profile=", "auth"}, {"auth"}, ""},
+        {{"exec", "vm", "--", "env", "--profile", "x"}, {"exec", "vm", "--", "env", "--profile", "x"}, std::nullopt},
         {{"--profile", "work", "exec", "vm", "--", "ls"}, {"exec", "vm", "--", "ls"}, "work"},
-        {{"service", "list"}, {"service", "list"}, ""},
+        {{"service", "list"}, {"service", "list"}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
