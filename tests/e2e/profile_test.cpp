@@ -112,8 +112,9 @@ protected:
 
 TEST_F(Profiles, WithTokenStoresAnAcceptedTokenOwnerOnlyAndNeverShowsIt) {
     const Env env = korvel::test::korvelEnvironment(home_.path(), demo_->url());
-    // Standard input is a pipe here, as in `echo $TOKEN | korvel auth --with-token`.
-    const RunResult login = runKorvel({"auth", "--with-token"}, {env, "  " + demo_->token() + "  \n"});
+    // Standard input is a pipe here, as in `echo $TOKEN | korvel auth --with-token`;
+    // the trace of --verbose is where a token would most likely show.
+    const RunResult login = runKorvel({"auth", "--with-token", "--verbose"}, {env, "  " + demo_->token() + "  \n"});
     ASSERT_EQ(login.status, 0) << describe(login);
     EXPECT_NE(login.out.find(kDemoEmail), std::string::npos) << login.out;
     EXPECT_EQ(login.out.find(demo_->token()), std::string::npos) << login.out;
@@ -139,7 +140,7 @@ TEST_F(Profiles, WithTokenStoresNothingWhenTheServiceRefusesTheToken) {
         if (loggedInBefore) demo_->writeCredentials(home_.path());
         const std::string before = readFile(path);
 
-        const RunResult login = runKorvel({"auth", "--with-token"}, {env, std::string("not-a-token\n")});
+        const RunResult login = runKorvel({"auth", "--with-token", "--verbose"}, {env, std::string("not-a-token\n")});
         EXPECT_EQ(login.status, 1) << describe(login);
         EXPECT_NE(login.err.find(kRefused), std::string::npos) << login.err;
         EXPECT_EQ(login.out.find("not-a-token"), std::string::npos) << login.out;
