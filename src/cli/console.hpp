@@ -83,8 +83,9 @@ struct GlobalOptions {
     bool noInput = false;
     // -o's word as typed; the router judges it.
     std::optional<std::string> outputWord;
-    // --profile's name as typed; empty when not given.
-    std::string profileWord;
+    // --profile's name as typed; none when not given. An empty name given
+    // is kept apart from none, so that it can be refused.
+    std::optional<std::string> profileWord;
 };
 
 // What this build is and where its releases come from; main fills it in

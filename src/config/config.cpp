@@ -114,7 +114,7 @@ std::string getAPIURL(std::string_view profile) {
         if (auto settings = loadProfileSettings(profile); settings && !settings->apiURL.empty()) return settings->apiURL;
     }
     if (auto cfg = loadConfig(); cfg && !cfg->apiURL.empty()) return cfg->apiURL;
-    return KORVEL_DEFAULT_API_URL;
+    return std::string(builtInAPIURL());
 }
 
 Result<Config> loadConfig() {

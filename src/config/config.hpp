@@ -49,6 +49,10 @@ Status ensureConfigDir(std::string_view profile = {});
 // "api_url", else the built-in default.
 std::string getAPIURL(std::string_view profile = {});
 
+// The address a build talks to when nothing else names one. It is in a file
+// of its own so that a test build can link another in its place.
+std::string_view builtInAPIURL();
+
 // The two files are read only when they are regular files of at most
 // kMaxFileBytes; anything else (a FIFO, a device, a huge file) is an error
 // rather than a hang or an unbounded read.

@@ -83,9 +83,12 @@ Status storeProfileChoice(std::string_view profile) {
     return writePrivateFile(kChoiceFileName, std::string(profile) + "\n");
 }
 
-Result<std::string> chosenProfile(std::string_view given) {
-    std::string name(given);
-    if (name.empty()) {
+Result<std::string> chosenProfile(std::optional<std::string_view> given) {
+    // `--profile "$P"` with P unset is a mistake, not a wish for whichever
+    // profile is current.
+    if (given) TRY(validateProfileName(*given));
+    std::string name(given.value_or(""));
+    if (!given) {
         if (const char* env = std::getenv("KORVEL_PROFILE"); env != nullptr && *env != '\0') {
             name = env;
             if (auto valid = validateProfileName(name); !valid) return failWrap("KORVEL_PROFILE", valid.error());

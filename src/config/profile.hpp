@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -49,11 +50,11 @@ struct ProfileSettings {
 Result<std::string> profileDir(std::string_view profile);
 
 // The profile a run uses, as a name ("" for the default): the one given
-// with --profile (passed in; empty when not given), else KORVEL_PROFILE,
+// with --profile (passed in; none when not given), else KORVEL_PROFILE,
 // else the one `profile use` chose, else the default. A named profile must
 // exist; a bad or missing name is an error, never a quiet fall back to
 // another account.
-Result<std::string> chosenProfile(std::string_view given);
+Result<std::string> chosenProfile(std::optional<std::string_view> given);
 
 // The name `profile use` stored, "" when none is.
 Result<std::string> storedProfileChoice();

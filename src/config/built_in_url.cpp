@@ -1,0 +1,9 @@
+#include "config/config.hpp"
+
+namespace korvel::config {
+
+std::string_view builtInAPIURL() {
+    return KORVEL_DEFAULT_API_URL;
+}
+
+}  // namespace korvel::config
