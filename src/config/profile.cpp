@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "common/json_decode.hpp"
 #include "common/json_text.hpp"

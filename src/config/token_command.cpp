@@ -25,8 +25,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::unexpected<Error> commandError(std::string_view profile, std::string_view what) {
-    std::string text = "token_command of profile \"";
-    text.append(profile).append("\" ").append(what);
+    std::string text = "token_command of profile '";
+    text.append(profile).append("' ").append(what);
     return failOfKind(ErrorKind::Auth, std::move(text));
 }
 
@@ -190,8 +190,9 @@ Result<std::string> runTokenCommand(std::span<const std::string> argv, std::stri
 
     auto ended = child.waitUntil(deadline);
     if (!ended) return commandError(profile, "could not be waited for: " + ended.error().text());
-    if (!*ended) return timedOut();
-    const int status = **ended;
+    const std::optional<int> exited = *ended;
+    if (!exited) return timedOut();
+    const int status = *exited;
     if (WIFSIGNALED(status)) return commandError(profile, "was killed by signal " + signalText(WTERMSIG(status)));
     if (WEXITSTATUS(status) != 0) {
         return commandError(profile, "exited with status " + std::to_string(WEXITSTATUS(status)));

@@ -361,7 +361,7 @@ TEST_F(Profiles, AFailingTokenCommandFailsTheCommandAndSendsNothing) {
         const RunResult result = loopback({"--profile", "cmd", "service", "list"});
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(result.status, 1) << describe(result);
-        EXPECT_NE(result.err.find("token_command of profile \"cmd\""), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("token_command of profile 'cmd'"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(c.why), std::string::npos) << result.err;
         EXPECT_TRUE(requestLines(*demo_).empty());
         // The 5-second limit stopped the command long before it was done.

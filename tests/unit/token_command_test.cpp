@@ -118,7 +118,7 @@ TEST(RunTokenCommand, EveryFailureNamesTheProfileAndNeverShowsTheOutput) {
         SCOPED_TRACE(c.argv.empty() ? "(no argv)" : c.argv.back());
         const auto token = run(c.argv);
         ASSERT_FALSE(token);
-        EXPECT_EQ(token.error().text(), "token_command of profile \"work\" " + c.error);
+        EXPECT_EQ(token.error().text(), "token_command of profile 'work' " + c.error);
         EXPECT_EQ(token.error().kind(), ErrorKind::Auth);
         EXPECT_EQ(token.error().text().find(kSecret), std::string::npos);
     }
@@ -161,7 +161,7 @@ TEST(RunTokenCommand, AtTheLimitTheWholeProcessGroupIsKilled) {
         const auto token = run({"/bin/sh", "-c", withSecret(script), groupFile}, std::chrono::milliseconds(300));
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
         ASSERT_FALSE(token);
-        EXPECT_EQ(token.error().text(), "token_command of profile \"work\" timed out after 300ms");
+        EXPECT_EQ(token.error().text(), "token_command of profile 'work' timed out after 300ms");
         EXPECT_EQ(token.error().kind(), ErrorKind::Auth);
 
         const pid_t group = std::atoi(readFile(groupFile).c_str());
