@@ -155,7 +155,7 @@ Parsed<PriceOptions> parsePrice(const Args& args) {
     }
     const OptionScan scan = readOptions(args, priceOptions(), options, HelpFlags::AreWords);
     applyConfigDefaults(options.config);
-    return parsedFrom(scan, std::move(options));
+    return parsedFrom(scan, options);
 }
 
 Status runPrice(const PriceOptions& options, Console& console) {

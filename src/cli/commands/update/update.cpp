@@ -91,7 +91,7 @@ Parsed<UpdateOptions> parseUpdate(const Args& args) {
     });
     UpdateOptions options;
     const OptionScan scan = readOptions(words, updateOptions(), options);
-    return parsedFrom(scan, std::move(options));
+    return parsedFrom(scan, options);
 }
 
 Status runUpdate(const UpdateOptions& options, Console& console) {
