@@ -22,6 +22,10 @@ struct ApiRequest {
     std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
     std::string authorization;                  // the raw header, empty when absent
     std::string body;
+    // How the request came over TLS: "full" (a full handshake), "resumed"
+    // (a stored session), "early data" (sent with a resumed handshake);
+    // empty over plain HTTP.
+    std::string tls;
 };
 
 // One answer: JSON, except the web host's files.

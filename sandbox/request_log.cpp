@@ -26,11 +26,12 @@ void RequestRecorder::record(const ApiRequest& request, const TokenStore& tokens
         }
     }
     const std::size_t size = request.target.size() + request.body.size() + 64 * request.headers.size();
-    entries_.push_back({Json{{"method", request.method},
-                             {"target", maskTarget(request.target, tokens)},
-                             {"headers", std::move(headers)},
-                             {"body", request.body}},
-                        size});
+    Json entry{{"method", request.method},
+               {"target", maskTarget(request.target, tokens)},
+               {"headers", std::move(headers)},
+               {"body", request.body}};
+    if (!request.tls.empty()) entry["tls"] = request.tls;
+    entries_.push_back({std::move(entry), size});
     bytes_ += size;
     while (entries_.size() > entryLimit || bytes_ > byteLimit) {
         bytes_ -= entries_.front().bytes;

@@ -1,7 +1,11 @@
 #include "server.hpp"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <sstream>
+#include <utility>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -13,6 +17,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <fmt/format.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include "envelope.hpp"
 #include "exchange.hpp"
@@ -77,6 +83,10 @@ bool mayCarryBody(int status) {
 
 template <class Stream>
 void closeTransport(Stream& stream) {
+    // OpenSSL forgets the session of a connection freed without a shutdown,
+    // which would void the ticket it issued last; a client that leaves
+    // without a close_notify (as most do) must still be able to resume.
+    if constexpr (requires { stream.native_handle(); }) SSL_set_shutdown(stream.native_handle(), SSL_SENT_SHUTDOWN);
     beast::error_code ec;
     auto& socket = beast::get_lowest_layer(stream).socket();
     socket.shutdown(tcp::socket::shutdown_both, ec);
@@ -97,8 +107,7 @@ asio::awaitable<void> lingeringClose(Stream& stream) {
     closeTransport(stream);
 }
 
-template <class Stream>
-asio::awaitable<bool> writeResponse(Stream& stream, unsigned version, bool keepAlive, const ApiResponse& answer) {
+http::response<http::string_body> responseOf(unsigned version, bool keepAlive, const ApiResponse& answer) {
     http::response<http::string_body> response;
     response.version(version);
     response.result(static_cast<unsigned>(answer.status));
@@ -107,15 +116,20 @@ asio::awaitable<bool> writeResponse(Stream& stream, unsigned version, bool keepA
     response.keep_alive(keepAlive);
     if (mayCarryBody(answer.status)) response.body() = answer.body;
     response.prepare_payload();
+    return response;
+}
+
+template <class Stream>
+asio::awaitable<bool> writeResponse(Stream& stream, unsigned version, bool keepAlive, const ApiResponse& answer) {
+    auto response = responseOf(version, keepAlive, answer);
     beast::get_lowest_layer(stream).expires_after(idleTimeout);
     beast::error_code ec;
     co_await http::async_write(stream, response, awaitWith(ec));
     co_return !ec;
 }
 
-// Announces the whole body but sends only its first half, then closes.
-template <class Stream>
-asio::awaitable<void> writeTruncated(Stream& stream, const ApiResponse& answer) {
+// Announces the whole body but carries only its first half.
+std::string truncatedText(const ApiResponse& answer) {
     const std::string sent = answer.body.substr(0, answer.body.size() / 2);
     const std::size_t announced = std::max(answer.body.size(), sent.size() + 1);
     const auto reason = http::obsolete_reason(static_cast<http::status>(answer.status));
@@ -124,6 +138,13 @@ asio::awaitable<void> writeTruncated(Stream& stream, const ApiResponse& answer) 
         "Connection: close\r\n\r\n",
         answer.status, std::string(reason), announced);
     raw += sent;
+    return raw;
+}
+
+// Sends a truncated answer, then closes.
+template <class Stream>
+asio::awaitable<void> writeTruncated(Stream& stream, const ApiResponse& answer) {
+    const std::string raw = truncatedText(answer);
     beast::get_lowest_layer(stream).expires_after(idleTimeout);
     beast::error_code ec;
     co_await asio::async_write(stream, asio::buffer(raw), awaitWith(ec));
@@ -139,9 +160,20 @@ std::string outcomeText(const Reply& reply) {
     return std::to_string(reply.response.status);
 }
 
+// What the TLS handshake of a connection told about it.
+struct TLSFacts {
+    std::string handshake;  // "full" or "resumed"; empty over plain HTTP
+    std::string earlyData;  // the bytes that came as early data
+};
+
 template <class Stream>
-asio::awaitable<void> serveRequests(Stream& stream, Service& service, const Router& router) {
+asio::awaitable<void> serveRequests(Stream& stream, Service& service, const Router& router, TLSFacts facts = {}) {
     beast::flat_buffer buffer;
+    const std::size_t earlyBytes = facts.earlyData.size();
+    if (earlyBytes > 0) {
+        buffer.commit(asio::buffer_copy(buffer.prepare(earlyBytes), asio::buffer(facts.earlyData)));
+    }
+    bool first = true;  // only the first request of a connection can come as early data
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(headerLimit);
@@ -178,7 +210,9 @@ asio::awaitable<void> serveRequests(Stream& stream, Service& service, const Rout
         }
 
         const auto& message = parser.get();
-        const ApiRequest request = toApiRequest(message);
+        ApiRequest request = toApiRequest(message);
+        request.tls = first && earlyBytes > 0 ? "early data" : facts.handshake;
+        first = false;
         const auto fault = admit(service, request);
         if (fault && fault->delayMs > 0) {
             asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(fault->delayMs));
@@ -221,17 +255,164 @@ asio::awaitable<void> servePlain(tcp::socket socket, Service& service, const Rou
     co_await serveRequests(stream, service, router);
 }
 
-asio::awaitable<void> serveTLS(tcp::socket socket, asio::ssl::context& tls, Service& service, const Router& router) {
-    beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), tls);
-    beast::get_lowest_layer(stream).expires_after(handshakeTimeout);
+// Memory BIOs put in place of the engine's while OpenSSL reads early data:
+// asio's engine only moves the bytes its own operations ask for, and
+// SSL_read_early_data is none of them.
+class EarlyDataBIOs {
+public:
+    explicit EarlyDataBIOs(SSL* ssl) : ssl_(ssl), engine_(SSL_get_rbio(ssl)) {
+        // One reference for each of the two places it leaves.
+        BIO_up_ref(engine_);
+        BIO_up_ref(engine_);
+        SSL_set0_rbio(ssl_, input_);
+        SSL_set0_wbio(ssl_, output_);
+    }
+    ~EarlyDataBIOs() {
+        SSL_set0_rbio(ssl_, engine_);
+        SSL_set0_wbio(ssl_, engine_);
+    }
+    EarlyDataBIOs(const EarlyDataBIOs&) = delete;
+    EarlyDataBIOs& operator=(const EarlyDataBIOs&) = delete;
+
+    void feed(const char* data, std::size_t size) { BIO_write(input_, data, static_cast<int>(size)); }
+    std::string take(BIO* bio) {
+        std::string bytes(static_cast<std::size_t>(BIO_ctrl_pending(bio)), '\0');
+        if (!bytes.empty()) BIO_read(bio, bytes.data(), static_cast<int>(bytes.size()));
+        return bytes;
+    }
+    std::string output() { return take(output_); }
+    std::string unreadInput() { return take(input_); }
+
+private:
+    SSL* ssl_;
+    BIO* engine_;
+    BIO* input_ = BIO_new(BIO_s_mem());
+    BIO* output_ = BIO_new(BIO_s_mem());
+};
+
+constexpr std::size_t earlyDataLimit = 16 * 1024;
+
+// The first request of a connection, when it came whole as early data and
+// is no WebSocket upgrade: answered before the handshake ends, as a server
+// that takes early data does, so the answer saves the client a round trip.
+struct EarlyRequest {
+    ApiRequest request;
+    unsigned version = 11;
+    bool keepAlive = true;
+    std::size_t size = 0;  // bytes of the early data it took
+};
+
+std::optional<EarlyRequest> wholeRequestIn(std::string_view early) {
+    http::request_parser<http::string_body> parser;
+    parser.eager(true);
+    parser.header_limit(headerLimit);
+    parser.body_limit(bodyLimit);
+    std::size_t used = 0;
     beast::error_code ec;
-    co_await stream.async_handshake(asio::ssl::stream_base::server, awaitWith(ec));
+    while (!ec && !parser.is_done() && used < early.size()) {
+        const std::size_t n = parser.put(asio::buffer(early.data() + used, early.size() - used), ec);
+        if (n == 0) break;
+        used += n;
+    }
+    if (ec || !parser.is_done() || beast::websocket::is_upgrade(parser.get())) return std::nullopt;
+    EarlyRequest whole{toApiRequest(parser.get()), parser.get().version(), parser.get().keep_alive(), used};
+    whole.request.tls = "early data";
+    return whole;
+}
+
+// The bytes that answer `early`, and whether the connection goes on after
+// them; nothing at all for a dropped request.
+asio::awaitable<std::pair<std::string, bool>> answerEarly(Service& service, const Router& router,
+                                                         const EarlyRequest& early) {
+    const auto started = Clock::now();
+    const auto fault = admit(service, early.request);
+    if (fault && fault->delayMs > 0) {
+        asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(fault->delayMs));
+        beast::error_code ec;
+        co_await timer.async_wait(awaitWith(ec));
+    }
+    const Reply answer = co_await reply(service, router, early.request, fault);
+    writeLog(logLine(early.request.method, maskTarget(early.request.target, service.tokens), outcomeText(answer),
+                     Clock::now() - started));
+    if (answer.delivery == Delivery::Drop) co_return std::pair{std::string(), false};
+    if (answer.delivery == Delivery::Truncate) co_return std::pair{truncatedText(answer.response), false};
+    std::ostringstream text;
+    text << responseOf(early.version, early.keepAlive, answer.response);
+    co_return std::pair{std::move(text).str(), early.keepAlive};
+}
+
+// Runs the server's handshake until the client's early data (if any) has
+// been read, answering a whole first request on the way, then lets asio's
+// handshake finish it. Gives the early data not answered yet, or nothing
+// when the connection is over (a failed handshake is logged).
+asio::awaitable<std::optional<std::string>> acceptEarlyData(beast::ssl_stream<beast::tcp_stream>& stream,
+                                                            Service& service, const Router& router) {
+    SSL* ssl = stream.native_handle();
+    auto& lowest = beast::get_lowest_layer(stream);
+    std::string early;
+    std::string unread;
+    bool answered = false;
+    bool goesOn = true;
+    beast::error_code ec;
+    {
+        EarlyDataBIOs bios(ssl);
+        std::array<char, 4096> chunk{};
+        for (;;) {
+            std::size_t got = 0;
+            ERR_clear_error();
+            const int step = SSL_read_early_data(ssl, chunk.data(), chunk.size(), &got);
+            const int error = step == SSL_READ_EARLY_DATA_ERROR ? SSL_get_error(ssl, 0) : SSL_ERROR_NONE;
+            if (step == SSL_READ_EARLY_DATA_SUCCESS) {
+                early.append(chunk.data(), got);
+                if (early.size() > earlyDataLimit) ec = asio::error::message_size;
+                if (auto whole = answered ? std::nullopt : wholeRequestIn(early); whole && !ec) {
+                    answered = true;
+                    early.erase(0, whole->size);
+                    auto [text, more] = co_await answerEarly(service, router, *whole);
+                    std::size_t written = 0;
+                    if (!text.empty() && SSL_write_early_data(ssl, text.data(), text.size(), &written) != 1) {
+                        ec = asio::ssl::error::stream_truncated;
+                    }
+                    goesOn = more;
+                }
+            }
+            if (const std::string out = bios.output(); !out.empty()) {
+                beast::error_code written;
+                co_await asio::async_write(lowest, asio::buffer(out), awaitWith(written));
+                if (!ec) ec = written;
+            }
+            if (ec || !goesOn || step == SSL_READ_EARLY_DATA_FINISH) break;
+            if (step == SSL_READ_EARLY_DATA_SUCCESS) continue;
+            if (error != SSL_ERROR_WANT_READ) {
+                ec = asio::ssl::error::stream_truncated;
+                break;
+            }
+            const std::size_t size = co_await lowest.async_read_some(asio::buffer(chunk), awaitWith(ec));
+            if (ec) break;
+            bios.feed(chunk.data(), size);
+        }
+        unread = bios.unreadInput();
+    }
+    if (!goesOn) {
+        closeTransport(stream);
+        co_return std::nullopt;
+    }
+    if (!ec) co_await stream.async_handshake(asio::ssl::stream_base::server, asio::buffer(unread), awaitWith(ec));
     if (ec) {
         writeLog("TLS handshake failed: " + ec.message() + "\n");
         closeTransport(stream);
-        co_return;
+        co_return std::nullopt;
     }
-    co_await serveRequests(stream, service, router);
+    co_return early;
+}
+
+asio::awaitable<void> serveTLS(tcp::socket socket, asio::ssl::context& tls, Service& service, const Router& router) {
+    beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), tls);
+    beast::get_lowest_layer(stream).expires_after(handshakeTimeout);
+    auto early = co_await acceptEarlyData(stream, service, router);
+    if (!early) co_return;
+    TLSFacts facts{SSL_session_reused(stream.native_handle()) == 1 ? "resumed" : "full", std::move(*early)};
+    co_await serveRequests(stream, service, router, std::move(facts));
 }
 
 // With TLS on, a connection that does not open with a TLS handshake may ask

@@ -149,10 +149,18 @@ Client Client::withOwnConnection() const {
 
 namespace {
 
+constexpr const char* kTLSSessionsFile = "tls-sessions.json";
+
 Client clientWithoutToken(std::string_view profile) {
     Client client;
     client.baseURL = config::getAPIURL(profile);
-    client.transport = std::make_shared<HTTPTransport>();
+    TransportSettings settings;
+    settings.tlsSessions = std::make_shared<net::TLSSessionStore>(net::SessionFile{
+        [name = std::string(profile)] { return config::readOwnerOnlyFile(kTLSSessionsFile, name); },
+        [name = std::string(profile)](std::string_view text) {
+            return config::writePrivateFile(kTLSSessionsFile, text, name);
+        }});
+    client.transport = std::make_shared<HTTPTransport>(std::move(settings));
     return client;
 }
 

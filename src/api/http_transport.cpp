@@ -1,5 +1,6 @@
 #include "api/http_transport.hpp"
 
+#include <sstream>
 #include <utility>
 #include <variant>
 #include <boost/asio/io_context.hpp>
@@ -45,6 +46,27 @@ struct HTTPTransport::Hop {
     net::URL url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;
+
+    http::request<http::string_body> message() const {
+        http::request<http::string_body> request;
+        request.method_string(method);
+        request.target(url.target);
+        request.version(11);
+        request.set(http::field::host, url.hostHeader());
+        for (const auto& [name, value] : headers) request.set(name, value);
+        if (body) request.body() = *body;
+        request.prepare_payload();
+        return request;
+    }
+
+    // Early data may be replayed by anyone who sees it pass, so only a
+    // request that changes nothing goes that way.
+    std::string earlyData() const {
+        if (method != "GET" || body || !url.secure()) return {};
+        std::ostringstream text;
+        text << message();
+        return std::move(text).str();
+    }
 };
 
 struct HTTPTransport::Connection {
@@ -53,6 +75,7 @@ struct HTTPTransport::Connection {
     net::Connection link;
     beast::flat_buffer buffer;
     bool used = false;  // has carried a request already
+    bool requestSentEarly = false;  // the first request went with the handshake
 
     // Runs one step of the exchange; a single deadline covers the whole
     // exchange, redirects included.
@@ -83,7 +106,8 @@ void HTTPTransport::closeConnection() {
     connection_.reset();
 }
 
-Result<HTTPTransport::Connection*> HTTPTransport::connectionFor(const net::URL& url, Clock::time_point deadline) {
+Result<HTTPTransport::Connection*> HTTPTransport::connectionFor(const Hop& hop, Clock::time_point deadline) {
+    const net::URL& url = hop.url;
     const std::string origin = originOf(url);
     if (connection_ && connection_->origin == origin && connection_->idleAndOpen()) return connection_.get();
     closeConnection();
@@ -91,9 +115,12 @@ Result<HTTPTransport::Connection*> HTTPTransport::connectionFor(const net::URL& 
     auto connection = std::make_unique<Connection>();
     connection->origin = origin;
     connection->buffer.reserve(kReadBufferBytes);
-    const net::ConnectSettings connect{settings_.dialer, std::nullopt, std::chrono::milliseconds::zero(),
-                                       [this](std::string_view) { return net::timedOutText(settings_.timeout); }};
+    net::ConnectSettings connect{settings_.dialer, std::nullopt, std::chrono::milliseconds::zero(),
+                                 [this](std::string_view) { return net::timedOutText(settings_.timeout); }};
+    connect.sessions = settings_.tlsSessions;
+    if (connect.sessions) connect.earlyData = hop.earlyData();
     connection->link = TRY(net::connectURL(connection->io, url, connect, deadline));
+    connection->requestSentEarly = connection->link.earlyDataAccepted;
     ++connectionsOpened_;
     connection_ = std::move(connection);
     return connection_.get();
@@ -112,18 +139,13 @@ Result<HTTPResponse> HTTPTransport::exchangeOver(Stream& stream, Connection& con
     connection.used = true;
     retryable = false;
 
-    http::request<http::string_body> request;
-    request.method_string(hop.method);
-    request.target(hop.url.target);
-    request.version(11);
-    request.set(http::field::host, hop.url.hostHeader());
-    for (const auto& [name, value] : hop.headers) request.set(name, value);
-    if (hop.body) request.body() = *hop.body;
-    request.prepare_payload();
-
-    error_code ec = connection.run(deadline, [&](auto handler) {
-        http::async_write(stream, request, std::move(handler));
-    });
+    error_code ec;
+    if (connection.requestSentEarly) {
+        connection.requestSentEarly = false;
+    } else {
+        auto request = hop.message();
+        ec = connection.run(deadline, [&](auto handler) { http::async_write(stream, request, std::move(handler)); });
+    }
     if (ec) {
         if (ec == beast::error::timeout || Clock::now() >= deadline) return fail(net::timedOutText(settings_.timeout));
         retryable = reused && net::closedByPeer(ec);
@@ -141,7 +163,7 @@ Result<HTTPResponse> HTTPTransport::exchangeOver(Stream& stream, Connection& con
 
 Result<HTTPResponse> HTTPTransport::exchange(const Hop& hop, Clock::time_point deadline) {
     for (int attempt = 0;; ++attempt) {
-        auto connection = connectionFor(hop.url, deadline);
+        auto connection = connectionFor(hop, deadline);
         if (!connection) {
             closeConnection();
             if (Clock::now() >= deadline) return fail(net::timedOutText(settings_.timeout));

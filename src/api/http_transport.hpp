@@ -10,6 +10,7 @@
 
 #include "common/error.hpp"
 #include "net/dialer.hpp"
+#include "net/tls_sessions.hpp"
 #include "net/url.hpp"
 
 namespace korvel::api {
@@ -21,6 +22,9 @@ struct TransportSettings {
     std::chrono::milliseconds timeout{30000};
     std::size_t maxBodyBytes = std::size_t{64} * 1024 * 1024;
     int maxRedirects = 10;
+    // Shared by every transport of one command, so connections opened side
+    // by side each resume with a ticket of their own; none: full handshakes.
+    std::shared_ptr<net::TLSSessionStore> tlsSessions;
 };
 
 struct HTTPRequest {
@@ -70,7 +74,7 @@ private:
     template <typename Stream>
     Result<HTTPResponse> exchangeOver(Stream& stream, Connection& connection, const Hop& hop,
                                       std::chrono::steady_clock::time_point deadline, bool& retryable);
-    Result<Connection*> connectionFor(const net::URL& url, std::chrono::steady_clock::time_point deadline);
+    Result<Connection*> connectionFor(const Hop& hop, std::chrono::steady_clock::time_point deadline);
     void closeConnection();
 
     TransportSettings settings_;

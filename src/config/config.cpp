@@ -176,6 +176,19 @@ Result<std::string> readPrivateFile(const std::string& name, std::string_view pr
     return readFile(TRY(pathInProfile(name.c_str(), profile)));
 }
 
+Result<std::string> readOwnerOnlyFile(const std::string& name, std::string_view profile) {
+    const std::string path = TRY(pathInProfile(name.c_str(), profile));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return std::unexpected(systemError("open", path, errno));
+    struct stat st {};
+    Result<std::string> content = fail(path + ": not a file of this user's alone");
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
+        content = readOpened(fd, path);
+    }
+    ::close(fd);
+    return content;
+}
+
 Status writePrivateFile(const std::string& name, std::string_view content, std::string_view profile) {
     TRY(ensureConfigDir(profile));
     const std::string path = TRY(pathInProfile(name.c_str(), profile));

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <openssl/err.h>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -67,6 +69,53 @@ Status openTunnel(boost::asio::io_context& io, PlainStream& stream, const URL& t
     return {};
 }
 
+// Writes `data` as TLS 1.3 early data: the ClientHello and the early data
+// records, ready for the wire. Asio's engine flushes only what its own
+// operations produce, so OpenSSL writes this first flight into a memory BIO
+// of ours, which the caller sends; the handshake then goes on as usual.
+Result<std::string> earlyFlight(SSL* ssl, std::string_view data) {
+    BIO* engineBio = SSL_get_wbio(ssl);
+    BIO* memory = BIO_new(BIO_s_mem());
+    if (engineBio == nullptr || memory == nullptr || BIO_up_ref(engineBio) != 1) {
+        BIO_free(memory);
+        return fail("TLS setup: cannot prepare early data");
+    }
+    SSL_set0_wbio(ssl, memory);
+    std::size_t written = 0;
+    const int ok = SSL_write_early_data(ssl, data.data(), data.size(), &written);
+    char* bytes = nullptr;
+    const long size = BIO_get_mem_data(memory, &bytes);
+    std::string flight = size > 0 ? std::string(bytes, static_cast<std::size_t>(size)) : std::string();
+    SSL_set0_wbio(ssl, engineBio);  // frees the memory BIO
+    if (ok != 1 || written != data.size()) {
+        ERR_clear_error();
+        return fail("TLS setup: cannot write early data");
+    }
+    return flight;
+}
+
+// Resumes a stored session when there is one, and sends the early data with
+// it when the session allows that much. Gives whether early data went.
+Result<bool> resumeSession(boost::asio::io_context& io, SecureStream& secure, Connection& connection, const URL& url,
+                           const ConnectSettings& settings, Clock::time_point deadline) {
+    if (!settings.sessions) return false;
+    SSL* ssl = secure.native_handle();
+    connection.sessionTag = std::make_unique<SessionTag>(SessionTag{settings.sessions, authorityOf(url)});
+    tagConnection(ssl, connection.sessionTag.get());
+    const SessionPtr session = settings.sessions->take(connection.sessionTag->origin);
+    if (!session || SSL_set_session(ssl, session.get()) != 1) return false;
+    const auto room = SSL_SESSION_get_max_early_data(session.get());
+    if (settings.earlyData.empty() || settings.earlyData.size() > room) return false;
+    auto flight = earlyFlight(ssl, settings.earlyData);
+    if (!flight) return false;
+    const error_code ec = runStep(io, beast::get_lowest_layer(secure), settings, deadline, [&](auto handler) {
+        boost::asio::async_write(beast::get_lowest_layer(secure), boost::asio::buffer(*flight), std::move(handler));
+    });
+    if (ec == beast::error::timeout) return fail(settings.timedOut("TLS handshake"));
+    if (ec) return fail("TLS handshake: " + ec.message());
+    return true;
+}
+
 }  // namespace
 
 PlainStream& Connection::lowest() {
@@ -91,11 +140,17 @@ Result<Connection> connectURL(boost::asio::io_context& io, const URL& url, const
         std::make_unique<SecureStream>(std::move(*plain), *connection.tls));
     SSL* ssl = secure.native_handle();
     TRY(prepareTLSConnection(ssl, url.host));
+    const bool sentEarly = TRY(resumeSession(io, secure, connection, url, settings, deadline));
     const error_code ec = runStep(io, beast::get_lowest_layer(secure), settings, deadline, [&](auto handler) {
         secure.async_handshake(ssl::stream_base::client, std::move(handler));
     });
     if (ec == beast::error::timeout) return fail(settings.timedOut("TLS handshake"));
     if (ec) return fail("TLS handshake: " + handshakeErrorText(ssl, ec));
+    connection.earlyDataAccepted = sentEarly && SSL_get_early_data_status(ssl) == SSL_EARLY_DATA_ACCEPTED;
+    if (settings.sessions && SSL_session_reused(ssl) != 1) {
+        settings.sessions->certificateSeen(connection.sessionTag->origin,
+                                           certificateDigest(SSL_get0_peer_certificate(ssl)));
+    }
     return connection;
 }
 

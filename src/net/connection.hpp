@@ -18,6 +18,7 @@
 
 #include "common/error.hpp"
 #include "net/dialer.hpp"
+#include "net/tls_sessions.hpp"
 #include "net/url.hpp"
 
 namespace korvel::net {
@@ -29,7 +30,11 @@ using SecureStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
 // handshake is done for https and wss.
 struct Connection {
     std::shared_ptr<boost::asio::ssl::context> tls;  // declared first so it outlives the stream
+    std::unique_ptr<SessionTag> sessionTag;          // likewise: the SSL handle points to it
     std::variant<std::unique_ptr<PlainStream>, std::unique_ptr<SecureStream>> stream;
+    // The server took ConnectSettings::earlyData with the handshake: the
+    // request is on its way and must not be sent again.
+    bool earlyDataAccepted = false;
 
     PlainStream& lowest();
 };
@@ -47,6 +52,13 @@ struct ConnectSettings {
     // The error of a step that ran out of time, given the step's name
     // ("proxy", "TLS handshake"): each caller words its own time limit.
     std::function<std::string(std::string_view step)> timedOut;
+    // TLS sessions to resume from and to keep for the next run; none: every
+    // handshake is a full one.
+    std::shared_ptr<TLSSessionStore> sessions;
+    // A request that may go with a resumed TLS 1.3 handshake as early data:
+    // only one that is safe to receive twice (a GET without a body), since
+    // early data can be replayed by whoever sees it pass.
+    std::string earlyData;
 };
 
 // Dials `url` (or the proxy), opens the tunnel and does the TLS handshake

@@ -12,6 +12,8 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include "net/tls_sessions.hpp"
+
 namespace korvel::net {
 namespace {
 
@@ -84,6 +86,7 @@ Result<std::shared_ptr<boost::asio::ssl::context>> buildContext(const TrustedRoo
         return fail("TLS setup: " + openSSLErrorText());
     }
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    enableSessionKeeping(ctx);
     // A bundle or directory that fails to load leaves fewer roots; the
     // handshake then reports the certificate it could not verify.
     if (!roots.file.empty()) SSL_CTX_load_verify_locations(ctx, roots.file.c_str(), nullptr);
