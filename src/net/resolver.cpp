@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 
@@ -50,18 +51,30 @@ struct LookupState {
     bool done = false;
     int status = ARES_SUCCESS;
     std::vector<address_v4> addresses;
+    // The smallest TTL of the records that gave the addresses, CNAMEs
+    // included: the answer is only as fresh as its shortest-lived part.
+    int ttl = std::numeric_limits<int>::max();
 };
 
-void onHost(void* arg, int status, int /*timeouts*/, struct hostent* host) {
+void onAddresses(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) {
     auto* state = static_cast<LookupState*>(arg);
     state->done = true;
     state->status = status;
-    if (status != ARES_SUCCESS || host == nullptr || host->h_addrtype != AF_INET) return;
-    for (char** entry = host->h_addr_list; *entry != nullptr; ++entry) {
+    if (result == nullptr) return;
+    for (const ares_addrinfo_node* node = result->nodes; node != nullptr; node = node->ai_next) {
+        if (node->ai_family != AF_INET) continue;
         address_v4::bytes_type bytes;
-        std::memcpy(bytes.data(), *entry, bytes.size());
-        state->addresses.emplace_back(bytes);
+        std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in*>(node->ai_addr)->sin_addr, bytes.size());
+        const address_v4 address(bytes);
+        if (std::find(state->addresses.begin(), state->addresses.end(), address) == state->addresses.end()) {
+            state->addresses.push_back(address);
+        }
+        state->ttl = std::min(state->ttl, node->ai_ttl);
     }
+    for (const ares_addrinfo_cname* cname = result->cnames; cname != nullptr; cname = cname->next) {
+        state->ttl = std::min(state->ttl, cname->ttl);
+    }
+    ares_freeaddrinfo(result);
 }
 
 // c-ares keeps process-wide state that must be set up once, and only when a
@@ -192,7 +205,9 @@ Result<std::vector<address_v4>> lookupIPv4(std::string_view host, const Resolver
     }
     LookupState state;
     const std::string name(host);
-    ares_gethostbyname(channel.get(), name.c_str(), AF_INET, onHost, &state);
+    ares_addrinfo_hints hints{};
+    hints.ai_family = AF_INET;
+    ares_getaddrinfo(channel.get(), name.c_str(), nullptr, &hints, onAddresses, &state);
     runUntilDone(channel.get(), state, std::min(deadline, Clock::now() + settings.timeout));
     if (state.status != ARES_SUCCESS) return std::unexpected(lookupError(host, aresReason(state.status)));
     if (state.addresses.empty()) return std::unexpected(lookupError(host, "no such host"));
