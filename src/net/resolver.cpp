@@ -194,7 +194,7 @@ std::vector<address_v4> hostsFileLookup(std::string_view host, const std::string
 // Answers kept between processes. Everything in the file is checked as if a
 // stranger wrote it: another user who could write it could steer every
 // request to an address of their choosing.
-constexpr std::size_t kMaxCacheFileBytes = 64 * 1024;
+constexpr std::size_t kMaxCacheFileBytes = std::size_t{64} * 1024;
 constexpr std::size_t kMaxCachedAnswers = 64;
 constexpr std::int64_t kMaxCacheSeconds = 300;
 
@@ -209,6 +209,7 @@ struct CachedAnswer {
                           field("addresses", &CachedAnswer::addresses),
                           field("expires_at", &CachedAnswer::expiresAt)};
     }
+    // toJSON weighs every member against its zero value.
     bool operator==(const CachedAnswer&) const = default;
 };
 
@@ -247,7 +248,8 @@ CacheFile readCache(const std::string& path) {
     std::string text;
     struct stat st {};
     bool usable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                  (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 && static_cast<std::uintmax_t>(st.st_size) <= kMaxCacheFileBytes;
+                  (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 &&
+                  static_cast<std::uintmax_t>(st.st_size) <= kMaxCacheFileBytes;
     char buffer[4096];
     while (usable) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -84,10 +84,10 @@ private:
         out[6] = 0, out[7] = known ? 1 : 0; // answer count
         out[8] = out[9] = out[10] = out[11] = 0;
         if (known) {
-            const unsigned char record[] = {0xC0, 0x0C, 0, 1, 0, 1,
-                                            static_cast<unsigned char>(ttl_ >> 24), static_cast<unsigned char>(ttl_ >> 16),
-                                            static_cast<unsigned char>(ttl_ >> 8), static_cast<unsigned char>(ttl_),
-                                            0, 4, 127, 0, 0, 1};
+            const auto ttlByte = [this](int shift) { return static_cast<unsigned char>(ttl_ >> shift); };
+            // The question's name, type A, class IN, the TTL, four bytes of address.
+            const unsigned char record[] = {0xC0, 0x0C, 0, 1, 0, 1, ttlByte(24), ttlByte(16),
+                                            ttlByte(8), ttlByte(0), 0, 4, 127, 0, 0, 1};
             out.insert(out.end(), std::begin(record), std::end(record));
         }
         return out;
@@ -399,7 +399,9 @@ TEST(ResolverCache, ParallelLookupsKeepEveryAnswer) {
     TinyDNSServer servers[3];
     std::vector<std::thread> threads;
     for (auto& dns : servers) {
-        threads.emplace_back([&] { EXPECT_TRUE(lookupIPv4(TinyDNSServer::kKnownName, cachingResolverAt(dns.address(), cache))); });
+        threads.emplace_back([server = dns.address(), &cache] {
+            EXPECT_TRUE(lookupIPv4(TinyDNSServer::kKnownName, cachingResolverAt(server, cache)));
+        });
     }
     for (auto& thread : threads) thread.join();
     for (auto& dns : servers) {
