@@ -1,18 +1,28 @@
 #include "net/resolver.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include <boost/asio/ip/address_v6.hpp>
 
 #include <arpa/inet.h>
 #include <ares.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "common/json_decode.hpp"
+#include "common/json_fields.hpp"
+#include "common/json_text.hpp"
 #include "common/text.hpp"
 
 namespace korvel::net {
@@ -50,18 +60,30 @@ struct LookupState {
     bool done = false;
     int status = ARES_SUCCESS;
     std::vector<address_v4> addresses;
+    // The smallest TTL of the records that gave the addresses, CNAMEs
+    // included: the answer is only as fresh as its shortest-lived part.
+    int ttl = std::numeric_limits<int>::max();
 };
 
-void onHost(void* arg, int status, int /*timeouts*/, struct hostent* host) {
+void onAddresses(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) {
     auto* state = static_cast<LookupState*>(arg);
     state->done = true;
     state->status = status;
-    if (status != ARES_SUCCESS || host == nullptr || host->h_addrtype != AF_INET) return;
-    for (char** entry = host->h_addr_list; *entry != nullptr; ++entry) {
+    if (result == nullptr) return;
+    for (const ares_addrinfo_node* node = result->nodes; node != nullptr; node = node->ai_next) {
+        if (node->ai_family != AF_INET) continue;
         address_v4::bytes_type bytes;
-        std::memcpy(bytes.data(), *entry, bytes.size());
-        state->addresses.emplace_back(bytes);
+        std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in*>(node->ai_addr)->sin_addr, bytes.size());
+        const address_v4 address(bytes);
+        if (std::find(state->addresses.begin(), state->addresses.end(), address) == state->addresses.end()) {
+            state->addresses.push_back(address);
+        }
+        state->ttl = std::min(state->ttl, node->ai_ttl);
     }
+    for (const ares_addrinfo_cname* cname = result->cnames; cname != nullptr; cname = cname->next) {
+        state->ttl = std::min(state->ttl, cname->ttl);
+    }
+    ares_freeaddrinfo(result);
 }
 
 // c-ares keeps process-wide state that must be set up once, and only when a
@@ -169,6 +191,143 @@ std::vector<address_v4> hostsFileLookup(std::string_view host, const std::string
     return found;
 }
 
+// Answers kept between processes. Everything in the file is checked as if a
+// stranger wrote it: another user who could write it could steer every
+// request to an address of their choosing.
+constexpr std::size_t kMaxCacheFileBytes = std::size_t{64} * 1024;
+constexpr std::size_t kMaxCachedAnswers = 64;
+constexpr std::int64_t kMaxCacheSeconds = 300;
+
+struct CachedAnswer {
+    std::string server;
+    std::string name;  // lower case, without a trailing dot
+    std::vector<std::string> addresses;
+    std::int64_t expiresAt = 0;  // Unix seconds: the clock every process shares
+
+    static constexpr auto fields() {
+        return std::tuple{field("server", &CachedAnswer::server), field("name", &CachedAnswer::name),
+                          field("addresses", &CachedAnswer::addresses),
+                          field("expires_at", &CachedAnswer::expiresAt)};
+    }
+    // toJSON weighs every member against its zero value.
+    bool operator==(const CachedAnswer&) const = default;
+};
+
+// Oldest first: a new answer goes to the end, so the front is what goes
+// when the file is full.
+struct CacheFile {
+    std::vector<CachedAnswer> answers;
+
+    static constexpr auto fields() { return std::tuple{field("answers", &CacheFile::answers)}; }
+};
+
+std::int64_t unixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string cacheName(std::string_view host) {
+    return lowerASCII(withoutTrailingDot(host));
+}
+
+// One thread at a time reads and rewrites the file, so parallel lookups in
+// one process do not drop each other's answers. Between processes the last
+// writer wins, which costs no more than a lookup.
+std::mutex& cacheMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The file as stored, or nothing when it is missing, too large, not a
+// regular file of this user's that only they can read, or not a cache.
+// O_NOFOLLOW: a link could lead anywhere; O_NONBLOCK: a FIFO without a
+// writer must not hold the lookup.
+CacheFile readCache(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return {};
+    std::string text;
+    struct stat st {};
+    bool usable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                  (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 &&
+                  static_cast<std::uintmax_t>(st.st_size) <= kMaxCacheFileBytes;
+    char buffer[4096];
+    while (usable) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        // The file may have grown since fstat looked at it.
+        usable = n > 0 && text.size() + static_cast<std::size_t>(n) <= kMaxCacheFileBytes;
+        if (usable) text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!usable) return {};
+    auto decoded = decodeRecord<CacheFile>(text, "CacheFile");
+    return decoded ? std::move(*decoded) : CacheFile{};
+}
+
+// Writes the whole file anew beside the old one and renames it over, so a
+// reader sees the old file or the new, never half of one. Failing to write
+// only costs the next process a lookup, so it is not reported; nor is the
+// file synced, since one lost in a crash is just as cheap.
+void writeCache(const std::string& path, const CacheFile& cache) {
+    const std::string text = encodeJSON(toJSON(cache), false);
+    std::string tempPath = path + ".XXXXXX";
+    const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);  // created with mode 0600
+    if (fd < 0) return;
+    std::string_view rest = text;
+    bool written = true;
+    while (written && !rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(tempPath.c_str(), path.c_str()) != 0) ::unlink(tempPath.c_str());
+}
+
+// A fresh answer `server` gave for `name`. An answer due to expire further
+// off than any stored one could be was not written by this program, and is
+// not believed.
+std::optional<std::vector<address_v4>> cachedAnswer(const ResolverSettings& settings, const std::string& name) {
+    const std::lock_guard lock(cacheMutex());
+    const std::int64_t now = unixNow();
+    for (const CachedAnswer& answer : readCache(settings.cacheFile).answers) {
+        if (answer.server != settings.server || answer.name != name) continue;
+        if (answer.expiresAt <= now || answer.expiresAt > now + kMaxCacheSeconds) return std::nullopt;
+        std::vector<address_v4> addresses;
+        for (const std::string& text : answer.addresses) {
+            boost::system::error_code ec;
+            addresses.push_back(boost::asio::ip::make_address_v4(text, ec));
+            if (ec) return std::nullopt;
+        }
+        if (addresses.empty()) return std::nullopt;
+        return addresses;
+    }
+    return std::nullopt;
+}
+
+void storeAnswer(const ResolverSettings& settings, const std::string& name, const std::vector<address_v4>& addresses,
+                 int ttl) {
+    if (ttl <= 0) return;  // an answer not to be kept at all
+    const std::lock_guard lock(cacheMutex());
+    const std::int64_t now = unixNow();
+    CacheFile cache = readCache(settings.cacheFile);
+    std::erase_if(cache.answers, [&](const CachedAnswer& answer) {
+        return answer.expiresAt <= now || (answer.server == settings.server && answer.name == name);
+    });
+    CachedAnswer& added = cache.answers.emplace_back();
+    added.server = settings.server;
+    added.name = name;
+    for (const address_v4& address : addresses) added.addresses.push_back(address.to_string());
+    added.expiresAt = now + std::min<std::int64_t>(ttl, kMaxCacheSeconds);
+    if (cache.answers.size() > kMaxCachedAnswers) {
+        cache.answers.erase(cache.answers.begin(),
+                            cache.answers.begin() + static_cast<std::ptrdiff_t>(cache.answers.size() - kMaxCachedAnswers));
+    }
+    writeCache(settings.cacheFile, cache);
+}
+
 }  // namespace
 
 Result<std::vector<address_v4>> lookupIPv4(std::string_view host, const ResolverSettings& settings,
@@ -183,6 +342,13 @@ Result<std::vector<address_v4>> lookupIPv4(std::string_view host, const Resolver
 
     if (auto fromHosts = hostsFileLookup(host, settings.hostsFile); !fromHosts.empty()) return fromHosts;
 
+    // Only the server's answers are kept: the hosts file is read afresh every
+    // time, so an edit to it counts at once.
+    const std::string keptAs = cacheName(host);
+    if (!settings.cacheFile.empty()) {
+        if (auto cached = cachedAnswer(settings, keptAs)) return std::move(*cached);
+    }
+
     if (int status = initLibraryOnce(); status != ARES_SUCCESS) {
         return std::unexpected(lookupError(host, ares_strerror(status)));
     }
@@ -192,10 +358,13 @@ Result<std::vector<address_v4>> lookupIPv4(std::string_view host, const Resolver
     }
     LookupState state;
     const std::string name(host);
-    ares_gethostbyname(channel.get(), name.c_str(), AF_INET, onHost, &state);
+    ares_addrinfo_hints hints{};
+    hints.ai_family = AF_INET;
+    ares_getaddrinfo(channel.get(), name.c_str(), nullptr, &hints, onAddresses, &state);
     runUntilDone(channel.get(), state, std::min(deadline, Clock::now() + settings.timeout));
     if (state.status != ARES_SUCCESS) return std::unexpected(lookupError(host, aresReason(state.status)));
     if (state.addresses.empty()) return std::unexpected(lookupError(host, "no such host"));
+    if (!settings.cacheFile.empty()) storeAnswer(settings, keptAs, state.addresses, state.ttl);
     return state.addresses;
 }
 

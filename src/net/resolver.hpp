@@ -19,10 +19,16 @@ struct ResolverSettings {
     std::string server = KORVEL_DNS_RESOLVER;  // "IPv4:port"
     std::chrono::milliseconds timeout{10000};
     std::string hostsFile = "/etc/hosts";
+    // Every command is a process of its own and would ask the server about
+    // the same API host each time: this file carries the server's answers
+    // from one to the next, each for its records' TTL but five minutes at
+    // most. Empty: nothing is kept, every lookup asks.
+    std::string cacheFile;
 };
 
 // The IPv4 addresses of `host`: an IPv4 literal as it is, else the hosts
-// file's entries, else the A records from the configured server. Fails with
+// file's entries, else the A records from the configured server (or from
+// the cache file, while its answer is fresh). Fails with
 // "lookup <host>: <reason>". Stops at `deadline` if that comes first.
 Result<std::vector<boost::asio::ip::address_v4>> lookupIPv4(
     std::string_view host, const ResolverSettings& settings,
