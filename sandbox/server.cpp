@@ -167,7 +167,7 @@ struct TLSFacts {
 };
 
 template <class Stream>
-asio::awaitable<void> serveRequests(Stream& stream, Service& service, const Router& router, TLSFacts facts = {}) {
+asio::awaitable<void> serveRequests(Stream& stream, Service& service, const Router& router, const TLSFacts& facts) {
     beast::flat_buffer buffer;
     const std::size_t earlyBytes = facts.earlyData.size();
     if (earlyBytes > 0) {
@@ -252,7 +252,8 @@ asio::awaitable<void> serveRequests(Stream& stream, Service& service, const Rout
 
 asio::awaitable<void> servePlain(tcp::socket socket, Service& service, const Router& router) {
     beast::tcp_stream stream(std::move(socket));
-    co_await serveRequests(stream, service, router);
+    const TLSFacts plain;
+    co_await serveRequests(stream, service, router, plain);
 }
 
 // Memory BIOs put in place of the engine's while OpenSSL reads early data:
@@ -411,8 +412,8 @@ asio::awaitable<void> serveTLS(tcp::socket socket, asio::ssl::context& tls, Serv
     beast::get_lowest_layer(stream).expires_after(handshakeTimeout);
     auto early = co_await acceptEarlyData(stream, service, router);
     if (!early) co_return;
-    TLSFacts facts{SSL_session_reused(stream.native_handle()) == 1 ? "resumed" : "full", std::move(*early)};
-    co_await serveRequests(stream, service, router, std::move(facts));
+    const TLSFacts facts{SSL_session_reused(stream.native_handle()) == 1 ? "resumed" : "full", std::move(*early)};
+    co_await serveRequests(stream, service, router, facts);
 }
 
 // With TLS on, a connection that does not open with a TLS handshake may ask

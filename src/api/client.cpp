@@ -9,6 +9,7 @@
 #include "common/json_decode.hpp"
 #include "common/json_text.hpp"
 #include "config/config.hpp"
+#include "config/profile.hpp"
 #include "net/url.hpp"
 
 namespace korvel::api {
@@ -150,11 +151,13 @@ Client Client::withOwnConnection() const {
 namespace {
 
 constexpr const char* kTLSSessionsFile = "tls-sessions.json";
+constexpr const char* kDNSCacheFile = "dns-cache.json";
 
 Client clientWithoutToken(std::string_view profile) {
     Client client;
     client.baseURL = config::getAPIURL(profile);
     TransportSettings settings;
+    if (auto dir = config::profileDir(profile)) settings.dialer.resolver.cacheFile = *dir + "/" + kDNSCacheFile;
     settings.tlsSessions = std::make_shared<net::TLSSessionStore>(net::SessionFile{
         [name = std::string(profile)] { return config::readOwnerOnlyFile(kTLSSessionsFile, name); },
         [name = std::string(profile)](std::string_view text) {
