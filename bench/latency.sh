@@ -135,7 +135,7 @@ targets = {"korvel service list,warm": 2.3, "korvel service list,cold": 3.3}
 peers = {"korvel service list": "curl service list", "korvel service info": "curl service info"}
 print(f"round trip {rtt:g} ms through the relay; median of {len(results['korvel service list,cold']['times'])} runs; "
       f"service list = {n_list} GETs at once, service info {name} = {n_info} GET(s)")
-print(f"{'command':<28} {'state':<5} {'median':>9} {'RTT':>6} {'vs curl':>8} {'target':>8}")
+print(f"{'command':<28} {'state':<5} {'median':>9} {'RTT':>6} {'mean RTT':>9} {'vs curl':>8} {'target':>8}")
 for key, r in results.items():
     command, state = key.rsplit(",", 1)
     median = r["median"] * 1e3
@@ -144,6 +144,10 @@ for key, r in results.items():
     target = targets.get(key)
     verdict = "" if target is None else ("met" if median / rtt <= target else "not met")
     target_text = f"<= {target:g}" if target else ""
-    print(f"{command:<28} {state:<5} {median:>7.1f}ms {median / rtt:>6.2f} {ratio:>8} {target_text:>8}  {verdict}".rstrip())
+    # The mean shows what the median hides: a warm run that found no
+    # ticket left and made a full handshake.
+    mean = r["mean"] * 1e3
+    print(f"{command:<28} {state:<5} {median:>7.1f}ms {median / rtt:>6.2f} {mean / rtt:>9.2f} {ratio:>8} "
+          f"{target_text:>8}  {verdict}".rstrip())
 print(f"korvel left a TLS session in ~/.korvel/tls-sessions.json for the next run: {kept}")
 PY
