@@ -2,7 +2,7 @@
 # Installs every Debian package the build, the tests and the benchmarks need.
 # With --release, also what scripts/release.sh and its test need: the ARM64
 # cross compiler, OpenSSL and c-ares of the arm64 architecture (multiarch),
-# and qemu to run the arm64 executable.
+# qemu to run the arm64 executable, and lintian to check the packages.
 # Safe to run again: apt-get skips what is already there, and nothing prompts.
 set -euo pipefail
 
@@ -11,7 +11,7 @@ packages=(
   libboost-dev libboost-system-dev libssl-dev libc-ares-dev
   nlohmann-json3-dev libfmt-dev libyaml-cpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  hyperfine openssl curl hcloud-cli
+  hyperfine openssl curl hcloud-cli python3
   bash-completion zsh fish groff-base man-db
 )
 
@@ -20,7 +20,7 @@ sudo=""
 
 refresh=false
 if [ "${1:-}" = "--release" ]; then
-  packages+=(g++-aarch64-linux-gnu libssl-dev:arm64 libc-ares-dev:arm64 qemu-user-static file)
+  packages+=(g++-aarch64-linux-gnu libssl-dev:arm64 libc-ares-dev:arm64 qemu-user-static file lintian)
   if ! dpkg --print-foreign-architectures | grep -qx arm64; then
     $sudo dpkg --add-architecture arm64
     refresh=true

@@ -41,6 +41,7 @@ std::string fromEnvironment(const char* name) {
 
 const std::string releaseDir = fromEnvironment("KORVEL_RELEASE_DIR");
 const std::string releaseVersion = fromEnvironment("KORVEL_RELEASE_VERSION");
+const std::string releaseDebVersion = fromEnvironment("KORVEL_RELEASE_DEB_VERSION");
 const std::string releaseCommit = fromEnvironment("KORVEL_RELEASE_COMMIT");
 const std::string releaseDate = fromEnvironment("KORVEL_RELEASE_DATE");
 const std::string oldKorvel = fromEnvironment("KORVEL_RELEASE_OLD_KORVEL");
@@ -89,18 +90,21 @@ TEST_F(Release, DirectoryHoldsExactlyTheWebHostsFiles) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(releaseDir)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"korvel-linux-amd64", "korvel-linux-amd64.sha256",
-                                               "korvel-linux-amd64.sha256.sig", "korvel-linux-arm64",
-                                               "korvel-linux-arm64.sha256", "korvel-linux-arm64.sha256.sig",
-                                               "version.json", "version.json.sig"}));
-    const auto manifest = nlohmann::json::parse(readFile(published("version.json")));
+    const std::vector<std::string> releaseFiles{"korvel-linux-amd64", "korvel-linux-arm64",
+                                                "korvel_" + releaseDebVersion + "_amd64.deb",
+                                                "korvel_" + releaseDebVersion + "_arm64.deb"};
+    std::vector<std::string> expected{"version.json", "version.json.sig"};
+    for (const auto& name : releaseFiles) {
+        expected.insert(expected.end(), {name, name + ".sha256", name + ".sha256.sig"});
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    const auto manifest = nlohmann::json::parse(readFile(releaseDir + "/version.json"));
     EXPECT_EQ(manifest.at("version"), releaseVersion);
     EXPECT_EQ(manifest.at("build_date"), releaseDate);
-    // The digest of each executable, as its digest file gives it.
+    // The digest of each executable and package, as its digest file gives it.
     nlohmann::json digests = nlohmann::json::object();
-    for (const std::string name : {"korvel-linux-amd64", "korvel-linux-arm64"}) {
-        digests[name] = readFile(published(name + ".sha256")).substr(0, 64);
-    }
+    for (const auto& name : releaseFiles) digests[name] = readFile(releaseDir + "/" + name + ".sha256").substr(0, 64);
     EXPECT_EQ(manifest.at("sha256"), digests);
 }
 

@@ -41,8 +41,13 @@ ninja -C "$work/old-build" korvel
 ninja -C "$build" korvel_release_tests
 # Five minutes is far more than the tests need, qemu included; a hang ends
 # here rather than stalling CI.
-KORVEL_RELEASE_DIR="$work/out" KORVEL_RELEASE_VERSION="$version" \
+deb_version=$("$root/tools/debian-version.sh" "$version")
+KORVEL_RELEASE_DIR="$work/out" KORVEL_RELEASE_VERSION="$version" KORVEL_RELEASE_DEB_VERSION="$deb_version" \
     KORVEL_RELEASE_OLD_KORVEL="$work/old-build/korvel" KORVEL_RELEASE_OLD_VERSION="$old_version" \
     KORVEL_RELEASE_COMMIT="$(git -C "$root" rev-parse --short=7 HEAD)" \
     KORVEL_RELEASE_DATE="$(git -C "$root" log -1 --format=%cs)" \
     timeout 300 "$build/tests/korvel_release_tests"
+
+# The packages: lintian, then the amd64 one installed on this machine and
+# purged again, and the arm64 one's korvel under qemu.
+timeout 300 "$root/tests/release/package_test.sh" "$work/out" "$version" "$deb_version" "$build/korvel-sandbox" "$key"
