@@ -157,12 +157,10 @@ Client clientWithoutToken(std::string_view profile) {
     Client client;
     client.baseURL = config::getAPIURL(profile);
     TransportSettings settings;
-    if (auto dir = config::profileDir(profile)) settings.dialer.resolver.cacheFile = *dir + "/" + kDNSCacheFile;
-    settings.tlsSessions = std::make_shared<net::TLSSessionStore>(net::SessionFile{
-        [name = std::string(profile)] { return config::readOwnerOnlyFile(kTLSSessionsFile, name); },
-        [name = std::string(profile)](std::string_view text) {
-            return config::writePrivateFile(kTLSSessionsFile, text, name);
-        }});
+    if (auto dir = config::profileDir(profile)) {
+        settings.dialer.resolver.cacheFile = *dir + "/" + kDNSCacheFile;
+        settings.tlsSessions = std::make_shared<net::TLSSessionStore>(*dir + "/" + kTLSSessionsFile);
+    }
     client.transport = std::make_shared<HTTPTransport>(std::move(settings));
     return client;
 }

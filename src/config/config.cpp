@@ -9,6 +9,7 @@
 
 #include "common/json_decode.hpp"
 #include "common/json_text.hpp"
+#include "common/private_file.hpp"
 #include "config/profile.hpp"
 #include "config/token_command.hpp"
 
@@ -64,18 +65,6 @@ Result<std::string> readFile(const std::string& path) {
     auto content = readOpened(fd, path);
     ::close(fd);
     return content;
-}
-
-Status writeAll(int fd, std::string_view data, const std::string& path) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(systemError("write", path, errno));
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
 }
 
 Status makeDirectories(const std::string& path) {
@@ -176,34 +165,9 @@ Result<std::string> readPrivateFile(const std::string& name, std::string_view pr
     return readFile(TRY(pathInProfile(name.c_str(), profile)));
 }
 
-Result<std::string> readOwnerOnlyFile(const std::string& name, std::string_view profile) {
-    const std::string path = TRY(pathInProfile(name.c_str(), profile));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return std::unexpected(systemError("open", path, errno));
-    struct stat st {};
-    Result<std::string> content = fail(path + ": not a file of this user's alone");
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
-        content = readOpened(fd, path);
-    }
-    ::close(fd);
-    return content;
-}
-
 Status writePrivateFile(const std::string& name, std::string_view content, std::string_view profile) {
     TRY(ensureConfigDir(profile));
-    const std::string path = TRY(pathInProfile(name.c_str(), profile));
-
-    std::string tempPath = path + ".XXXXXX";
-    const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);  // created with mode 0600
-    if (fd < 0) return std::unexpected(systemError("open", path, errno));
-    auto written = writeAll(fd, content, path);
-    if (written && ::fsync(fd) != 0) written = std::unexpected(systemError("sync", path, errno));
-    if (::close(fd) != 0 && written) written = std::unexpected(systemError("close", path, errno));
-    if (written && ::rename(tempPath.c_str(), path.c_str()) != 0) {
-        written = std::unexpected(systemError("rename", path, errno));
-    }
-    if (!written) ::unlink(tempPath.c_str());
-    return written;
+    return replacePrivateFile(TRY(pathInProfile(name.c_str(), profile)), content);
 }
 
 Status deleteCredentials(std::string_view profile) {

@@ -97,10 +97,6 @@ Status saveCredentials(const Credentials& credentials, std::string_view profile 
 // credentials file, owner only (0600) and replaced whole.
 Result<std::string> readPrivateFile(const std::string& name, std::string_view profile = {});
 Status writePrivateFile(const std::string& name, std::string_view content, std::string_view profile = {});
-// A file of the program's own that holds secrets it wrote itself (TLS
-// sessions): read only when it is still the owner's alone, since one that
-// others could have read or written cannot be trusted to resume with.
-Result<std::string> readOwnerOnlyFile(const std::string& name, std::string_view profile = {});
 
 // Removes the credentials file; a missing file is no error.
 Status deleteCredentials(std::string_view profile = {});

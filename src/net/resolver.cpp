@@ -1,7 +1,6 @@
 #include "net/resolver.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -14,15 +13,13 @@
 
 #include <arpa/inet.h>
 #include <ares.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/json_decode.hpp"
 #include "common/json_fields.hpp"
 #include "common/json_text.hpp"
+#include "common/private_file.hpp"
 #include "common/text.hpp"
 
 namespace korvel::net {
@@ -240,50 +237,17 @@ std::mutex& cacheMutex() {
 
 // The file as stored, or nothing when it is missing, too large, not a
 // regular file of this user's that only they can read, or not a cache.
-// O_NOFOLLOW: a link could lead anywhere; O_NONBLOCK: a FIFO without a
-// writer must not hold the lookup.
 CacheFile readCache(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return {};
-    std::string text;
-    struct stat st {};
-    bool usable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                  (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 &&
-                  static_cast<std::uintmax_t>(st.st_size) <= kMaxCacheFileBytes;
-    char buffer[4096];
-    while (usable) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        // The file may have grown since fstat looked at it.
-        usable = n > 0 && text.size() + static_cast<std::size_t>(n) <= kMaxCacheFileBytes;
-        if (usable) text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (!usable) return {};
-    auto decoded = decodeRecord<CacheFile>(text, "CacheFile");
+    const auto text = readOwnerOnlyFile(path, kMaxCacheFileBytes);
+    if (!text) return {};
+    auto decoded = decodeRecord<CacheFile>(*text, "CacheFile");
     return decoded ? std::move(*decoded) : CacheFile{};
 }
 
-// Writes the whole file anew beside the old one and renames it over, so a
-// reader sees the old file or the new, never half of one. Failing to write
-// only costs the next process a lookup, so it is not reported; nor is the
-// file synced, since one lost in a crash is just as cheap.
+// Failing to write only costs the next process a lookup, so it is not
+// reported.
 void writeCache(const std::string& path, const CacheFile& cache) {
-    const std::string text = encodeJSON(toJSON(cache), false);
-    std::string tempPath = path + ".XXXXXX";
-    const int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);  // created with mode 0600
-    if (fd < 0) return;
-    std::string_view rest = text;
-    bool written = true;
-    while (written && !rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(tempPath.c_str(), path.c_str()) != 0) ::unlink(tempPath.c_str());
+    (void)replacePrivateFile(path, encodeJSON(toJSON(cache), false));
 }
 
 // A fresh answer `server` gave for `name`. An answer due to expire further

@@ -13,6 +13,7 @@
 #include "common/json_decode.hpp"
 #include "common/json_fields.hpp"
 #include "common/json_text.hpp"
+#include "common/private_file.hpp"
 #include "common/text.hpp"
 
 namespace korvel::net {
@@ -24,6 +25,9 @@ constexpr std::size_t kSessionsPerOrigin = 8;
 constexpr std::size_t kStoredSessions = 64;
 // TLS 1.3 never lets a ticket live longer than a week.
 constexpr std::int64_t kLongestLifetime = std::int64_t{7} * 24 * 3600;
+// Sessions take a few hundred bytes each in hex; far more than the limit of
+// stored sessions needs.
+constexpr std::size_t kMaxFileBytes = std::size_t{1024} * 1024;
 
 struct StoredEntry {
     std::string origin;
@@ -99,7 +103,7 @@ int onNewSession(SSL* ssl, SSL_SESSION* session) {
 
 }  // namespace
 
-TLSSessionStore::TLSSessionStore(SessionFile file) : file_(std::move(file)) {}
+TLSSessionStore::TLSSessionStore(std::string file) : file_(std::move(file)) {}
 
 // Written once, when the command's last connection is done with the store:
 // a write per ticket would put a file replacement on the way of every answer.
@@ -110,7 +114,7 @@ TLSSessionStore::~TLSSessionStore() {
 void TLSSessionStore::loadOnce() {
     if (loaded_) return;
     loaded_ = true;
-    auto text = file_.read();
+    auto text = readOwnerOnlyFile(file_, kMaxFileBytes);
     if (!text) return;
     auto stored = decodeRecord<StoredSessions>(*text, "StoredSessions");
     if (!stored) return;
@@ -130,7 +134,7 @@ void TLSSessionStore::save() {
         if (entry.expires > current) stored.sessions.push_back({entry.origin, entry.expires, entry.certificate, entry.session});
     }
     try {
-        (void)file_.write(encodeJSON(toJSON(stored), false));
+        (void)replacePrivateFile(file_, encodeJSON(toJSON(stored), false));
     } catch (const std::exception&) {
         // Only the next run's resumption is lost.
     }

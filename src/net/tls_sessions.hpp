@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,23 +18,18 @@ struct SessionFree {
 };
 using SessionPtr = std::unique_ptr<SSL_SESSION, SessionFree>;
 
-// Where the store keeps its text between runs: the owner of the file (the
-// profile's directory) reads and replaces it; net only knows its content.
-struct SessionFile {
-    std::function<Result<std::string>()> read;
-    std::function<Status(std::string_view)> write;
-};
-
 // TLS sessions kept between runs, so the next command resumes instead of
 // doing a full handshake: every ticket a server issues, per origin
 // ("host:port"), until the lifetime the server gave it ends. A TLS 1.3
 // ticket is good for one connection, so each connection takes a ticket of
 // its own out of the store; connections running side by side share one
-// store. A file that cannot be read or decoded is ignored (and replaced by
-// the next ticket); a failed write only costs the next run a full handshake.
+// store. A file that cannot be read or decoded, or that others may read or
+// write, is ignored (and replaced when the store is written); a failed write
+// only costs the next run a full handshake. The file's directory is not
+// made: without it, nothing is kept.
 class TLSSessionStore {
 public:
-    explicit TLSSessionStore(SessionFile file);
+    explicit TLSSessionStore(std::string file);
     ~TLSSessionStore();
     TLSSessionStore(const TLSSessionStore&) = delete;
     TLSSessionStore& operator=(const TLSSessionStore&) = delete;
@@ -61,7 +55,7 @@ private:
     void save();
 
     std::mutex mutex_;
-    SessionFile file_;
+    std::string file_;
     bool loaded_ = false;
     bool dirty_ = false;
     std::vector<Entry> entries_;  // newest first

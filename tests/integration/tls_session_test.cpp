@@ -38,6 +38,9 @@ protected:
     }
 
     void useSandbox(const SandboxProcess& sandbox, const TestPKI& pki) {
+        // The profile's directory, as a login leaves it: sessions are kept
+        // only where it exists.
+        ::mkdir((home_.path() + "/.korvel").c_str(), 0700);
         env_.clear();
         env_.push_back(std::make_unique<ScopedEnv>("HOME", home_.path()));
         env_.push_back(std::make_unique<ScopedEnv>("KORVEL_API_URL", sandbox.url()));
