@@ -37,6 +37,9 @@ public:
 
     executor_type get_executor() noexcept { return io_.get_executor(); }
 
+    // Bytes the reader never asked for are still here.
+    bool holdsUnread() const { return next_ < pieces_.size(); }
+
     template <typename Buffers, typename Handler>
     auto async_read_some(const Buffers& buffers, Handler&& handler) {
         return asio::async_initiate<Handler, void(error_code, std::size_t)>(
@@ -68,6 +71,7 @@ struct Outcome {
     std::string error;  // the failure's, or the body's
     bool retryable = false;
     bool keepOpen = false;
+    bool unread = false;  // the answer's reader stopped before the stream's end
 
     // Everything but whether the connection may stay open, which depends on
     // whether bytes past the answer had arrived yet, and which error a
@@ -100,6 +104,7 @@ Outcome readAs(std::string_view method, std::vector<std::string_view> pieces) {
                                      std::chrono::steady_clock::time_point::max()};
     Outcome outcome;
     auto response = api::readAnswer(stream, buffer, context, run, outcome.retryable, outcome.keepOpen);
+    outcome.unread = stream.holdsUnread();
     if (!response) {
         outcome.error = response.error().text();
         return outcome;
@@ -185,8 +190,12 @@ void checkWellFormedAnswer(std::string_view input) {
                     "a well-formed answer reads back with another body");
             require(!close || !outcome.keepOpen, "a connection the server closes is kept");
         }
+        // Even handed over at once, an answer is read in the reader's own
+        // pieces, and its last piece may end where the answer does: bytes
+        // past it that nobody has read yet cannot be seen.
         const Outcome inOneRead = readAs(method, whole(text));
-        require(inOneRead.keepOpen == (!close && !extra), "the connection is kept or closed wrongly");
+        require(inOneRead.keepOpen == (!close && !extra) || (!close && extra && inOneRead.unread),
+                "the connection is kept or closed wrongly");
     }
 }
 
