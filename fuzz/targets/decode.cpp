@@ -6,6 +6,8 @@
 
 #include "api/billing_records.hpp"
 #include "api/records.hpp"
+#include "api/streamed_lists.hpp"
+#include "read_cuts.hpp"
 #include "common/json_text.hpp"
 #include "targets.hpp"
 
@@ -51,11 +53,46 @@ void decodeAs(std::string_view body) {
     require(everyMember(*again) == once, "an answer changes when encoded and decoded again");
 }
 
+// The records of a list answer, wherever the answer keeps them.
+template <typename Answer>
+const auto& listOf(const Answer& answer) {
+    return answer.data;
+}
+const std::vector<api::Container>& listOf(const api::ContainerListResponse& answer) {
+    return answer.data.containers;
+}
+
+// A list read as its text arrives, however the text is cut, gives the
+// records and the error that the whole text gives.
+template <typename Answer, typename Record>
+void streamAs(std::string_view body, Status (*decodeList)(const ChunkSource&, StreamedList<Record>)) {
+    const auto whole = api::decode<Answer>(body);
+    for (const auto& pieces : {byteByByte(body), cutByContent(body)}) {
+        std::size_t next = 0;
+        const ChunkSource source = [&]() -> Result<std::string_view> {
+            return next < pieces.size() ? pieces[next++] : std::string_view();
+        };
+        nlohmann::ordered_json records = nlohmann::ordered_json::array();
+        const Status streamed = decodeList(source, {[&](Record&& record) { records.push_back(everyMember(record)); }});
+        require(streamed.has_value() == whole.has_value(), "a list read in pieces succeeds or fails otherwise");
+        if (!whole) {
+            require(streamed.error().text() == whole.error().text(), "a list read in pieces fails with another error");
+            continue;
+        }
+        nlohmann::ordered_json expected = nlohmann::ordered_json::array();
+        for (const auto& record : listOf(*whole)) expected.push_back(everyMember(record));
+        require(records == expected, "a list read in pieces gives other records");
+    }
+}
+
 }  // namespace
 
 void fuzzDecode(const std::uint8_t* data, std::size_t size) {
     const std::string_view body = textOf(data, size);
     decodeAs<api::VPSListResponse>(body);
+    streamAs<api::VPSListResponse>(body, api::decodeVPSList);
+    streamAs<api::ContainerListResponse>(body, api::decodeContainerList);
+    streamAs<api::DeploymentListResponse>(body, api::decodeDeploymentList);
     decodeAs<api::ContainerListResponse>(body);
     decodeAs<api::DeploymentListResponse>(body);
     decodeAs<api::BalanceResponse>(body);

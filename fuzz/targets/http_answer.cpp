@@ -16,6 +16,7 @@
 #include <boost/beast/core/bind_handler.hpp>
 
 #include "api/read_answer.hpp"
+#include "common/chunk_source.hpp"
 #include "read_cuts.hpp"
 #include "targets.hpp"
 
@@ -88,7 +89,12 @@ struct Outcome {
     }
 };
 
-Outcome readAs(std::string_view method, std::vector<std::string_view> pieces) {
+// How the body is read: whole into the answer, or by a reader that asks for
+// each piece (and may stop asking early).
+enum class BodyTaking { Whole, ByReader, ByReaderStoppingEarly };
+
+Outcome readAs(std::string_view method, std::vector<std::string_view> pieces,
+               BodyTaking taking = BodyTaking::Whole) {
     asio::io_context io;
     ReplayStream stream(io, std::move(pieces));
     boost::beast::flat_buffer buffer;
@@ -103,13 +109,28 @@ Outcome readAs(std::string_view method, std::vector<std::string_view> pieces) {
     const net::AnswerContext context{method, true, kBodyLimit, std::chrono::milliseconds(1000),
                                      std::chrono::steady_clock::time_point::max()};
     Outcome outcome;
-    auto response = api::readAnswer(stream, buffer, context, run, outcome.retryable, outcome.keepOpen);
+    std::string taken;
+    const api::BodyReader reader = [&](const ChunkSource& next) {
+        for (;;) {
+            auto piece = next();
+            if (!piece || piece->empty()) return;
+            require(piece->size() <= net::kBodyChunkBytes, "a piece is larger than the reader's buffer");
+            taken.append(*piece);
+            if (taking == BodyTaking::ByReaderStoppingEarly) return;
+        }
+    };
+    auto response = api::readAnswer(stream, buffer, context, run,
+                                    taking == BodyTaking::Whole ? nullptr : &reader, outcome.retryable,
+                                    outcome.keepOpen);
     outcome.unread = stream.holdsUnread();
     if (!response) {
         outcome.error = response.error().text();
         return outcome;
     }
     if (response->bodyError) outcome.error = response->bodyError->text();
+    // What a reader took stands for the body, so outcomes compare alike; a
+    // reader that stopped early took less, which only its caller sees.
+    if (response->bodyRead && taking == BodyTaking::ByReader) response->body = std::move(taken);
     outcome.response = std::move(*response);
     return outcome;
 }
@@ -124,6 +145,19 @@ void checkAnyAnswer(std::string_view text) {
     for (const std::string_view method : {"GET", "HEAD"}) {
         const Outcome outcome = readAs(method, whole(text));
         require(outcome.sameAs(readAs(method, byteByByte(text))), "one byte a read changes the outcome");
+        // A successful answer's body read by a reader: the same body, the
+        // same failures, whatever the reader does.
+        const bool success = outcome.response && outcome.response->status >= 200 && outcome.response->status < 300;
+        for (const auto& pieces : {whole(text), byteByByte(text)}) {
+            const Outcome byReader = readAs(method, pieces, BodyTaking::ByReader);
+            require(byReader.sameAs(outcome) && byReader.keepOpen == readAs(method, pieces).keepOpen,
+                    "a reader of the body changes the outcome");
+            const Outcome stopping = readAs(method, pieces, BodyTaking::ByReaderStoppingEarly);
+            require(stopping.error.empty() == outcome.error.empty() && stopping.keepOpen == byReader.keepOpen,
+                    "a reader that stops early changes the outcome");
+            require(!success || !stopping.error.empty() || (stopping.response && stopping.response->bodyRead),
+                    "a successful answer's body did not go to the reader");
+        }
         require(outcome.sameAs(readAs(method, cutByContent(text))), "other cuts change the outcome");
         require(outcome.error.empty() || knownError(outcome.error), "an error is not one of the short texts");
         require(!outcome.retryable || outcome.error == "server closed the connection without answering",

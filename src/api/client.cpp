@@ -59,6 +59,16 @@ void Client::trace(std::string_view line) {
 
 Result<std::string> Client::request(std::string_view method, std::string_view path,
                                     const std::optional<nlohmann::json>& body) {
+    return exchange(method, path, body, nullptr);
+}
+
+Status Client::getInto(std::string_view path, const BodyReader& readBody) {
+    TRY(exchange("GET", path, std::nullopt, &readBody));
+    return {};
+}
+
+Result<std::string> Client::exchange(std::string_view method, std::string_view path,
+                                     const std::optional<nlohmann::json>& body, const BodyReader* readBody) {
     // The token never leaves in any text: not in a trace line, not in an
     // error, not even when a server put it into a redirect address. Strings
     // shorter than a real token are too common in ordinary text to be
@@ -86,7 +96,9 @@ Result<std::string> Client::request(std::string_view method, std::string_view pa
         trace(fmt::format("[DEBUG] Request create error: {}\n", masked(target.error().text())));
         return failMasked(target.error(), ErrorKind::Local);
     }
-    HTTPRequest httpRequest{std::string(method), std::move(*target), {}, std::move(payload)};
+    HTTPRequest httpRequest{std::string(method), std::move(*target), {}, std::move(payload), {}};
+    // The trace shows the whole body, so it is read whole.
+    if (readBody != nullptr && !verbose) httpRequest.readBody = *readBody;
     httpRequest.headers.emplace_back("Content-Type", "application/json");
     httpRequest.headers.emplace_back("User-Agent", std::string(kUserAgent));
     httpRequest.headers.emplace_back("Accept-Encoding", "identity");
@@ -118,7 +130,10 @@ Result<std::string> Client::request(std::string_view method, std::string_view pa
     if (verbose) trace(fmt::format("[DEBUG] Response body: {}\n", withCredentialsMasked(response->body)));
 
     if (auto known = wellKnownStatus(response->status)) return std::unexpected(errorFrom(*known));
-    if (response->status < 400) return std::move(response->body);
+    if (response->status < 400) {
+        if (readBody != nullptr && !response->bodyRead) (*readBody)(sourceOf(response->body));
+        return std::move(response->body);
+    }
     return std::unexpected(errorFrom(errorFromBody(response->status, std::move(response->body))));
 }
 

@@ -12,11 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api_error.hpp"
+#include "api/body_reader.hpp"
 #include "common/error.hpp"
 
 namespace korvel::api {
-
-class HTTPTransport;  // one keep-alive connection with the network profile
 
 // How the program names itself to the service, on API requests and on the
 // terminal's WebSocket alike.
@@ -30,6 +29,8 @@ struct PlannedRequest {
     std::string path;     // "/vps/order"
     nlohmann::json body;  // a map, sent as compact JSON with sorted keys
 };
+
+class HTTPTransport;  // one keep-alive connection with the network profile
 
 // The program's only way to the service's REST API. One Client lives for one
 // command; it keeps its connection open and reuses it for the next request.
@@ -53,6 +54,10 @@ public:
     Result<std::string> post(std::string_view path, const std::optional<nlohmann::json>& body);
     Result<std::string> del(std::string_view path);
     Result<std::string> send(const PlannedRequest& planned);
+    // A GET whose answer's body, on a status below 400, goes to `readBody`
+    // as it arrives rather than being returned whole. With the trace on, the
+    // body is read whole and traced first, then handed over in one piece.
+    Status getInto(std::string_view path, const BodyReader& readBody);
 
     // A client with the same settings on a connection of its own, for a
     // request that runs beside this client's.
@@ -60,6 +65,8 @@ public:
 
 private:
     void trace(std::string_view line);
+    Result<std::string> exchange(std::string_view method, std::string_view path,
+                                 const std::optional<nlohmann::json>& body, const BodyReader* readBody);
 };
 
 // Both read the profile's address and login (the empty name is the

@@ -46,6 +46,7 @@ struct HTTPTransport::Hop {
     net::URL url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;
+    const BodyReader* readBody = nullptr;
 
     http::request<http::string_body> message() const {
         http::request<http::string_body> request;
@@ -156,7 +157,7 @@ Result<HTTPResponse> HTTPTransport::exchangeOver(Stream& stream, Connection& con
     auto response = readAnswer(
         stream, connection.buffer,
         net::AnswerContext{hop.method, reused, settings_.maxBodyBytes, settings_.timeout, deadline},
-        [&](auto start) { return connection.run(deadline, std::move(start)); }, retryable, keepOpen);
+        [&](auto start) { return connection.run(deadline, std::move(start)); }, hop.readBody, retryable, keepOpen);
     if (!keepOpen) closeConnection();
     return response;
 }
@@ -179,7 +180,7 @@ Result<HTTPResponse> HTTPTransport::exchange(const Hop& hop, Clock::time_point d
 Result<HTTPResponse> HTTPTransport::roundTrip(const HTTPRequest& request) {
     const auto deadline = Clock::now() + settings_.timeout;
     const std::string firstOrigin = originOf(request.url);
-    Hop hop{request.method, request.url, request.headers, request.body};
+    Hop hop{request.method, request.url, request.headers, request.body, &request.readBody};
     auto failure = [&](const Error& cause) {
         return std::unexpected(Error(request.method + " " + hop.url.text() + ": " + cause.text()));
     };

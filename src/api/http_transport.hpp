@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/body_reader.hpp"
 #include "common/error.hpp"
 #include "net/dialer.hpp"
 #include "net/tls_sessions.hpp"
@@ -32,6 +33,8 @@ struct HTTPRequest {
     net::URL url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;
+    // Given, a successful answer's body goes here and not into the response.
+    BodyReader readBody;
 };
 
 struct HTTPResponse {
@@ -39,6 +42,7 @@ struct HTTPResponse {
     std::string statusText;  // "200 OK": the code, then the server's reason
     std::string body;
     std::string location;  // the "Location" header, for redirects
+    bool bodyRead = false;  // the body went to the request's readBody
     // Set when the status line and headers arrived but the body did not
     // (closed early, too large, timed out): the caller still knows the status.
     std::optional<Error> bodyError;

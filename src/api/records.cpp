@@ -72,23 +72,23 @@ struct StreamedContainers {
 };
 
 template <typename Answer, typename Data>
-Status decodeStreamed(std::string_view body, Data data) {
+Status decodeStreamed(const ChunkSource& body, Data data) {
     Response<Data> answer;
     answer.data = std::move(data);
-    return decodeRecordInto(body, answer, kTypeName<Answer>);
+    return decodeRecordFrom(body, answer, kTypeName<Answer>);
 }
 
 }  // namespace
 
-Status decodeVPSList(std::string_view body, StreamedList<VPS> list) {
+Status decodeVPSList(const ChunkSource& body, StreamedList<VPS> list) {
     return decodeStreamed<VPSListResponse>(body, std::move(list));
 }
 
-Status decodeContainerList(std::string_view body, StreamedList<Container> list) {
+Status decodeContainerList(const ChunkSource& body, StreamedList<Container> list) {
     return decodeStreamed<ContainerListResponse>(body, StreamedContainers{std::move(list)});
 }
 
-Status decodeDeploymentList(std::string_view body, StreamedList<Deployment> list) {
+Status decodeDeploymentList(const ChunkSource& body, StreamedList<Deployment> list) {
     return decodeStreamed<DeploymentListResponse>(body, std::move(list));
 }
 

@@ -7,12 +7,13 @@
 
 namespace korvel::api {
 
-// The three service lists read one record at a time: each record goes to
-// `list.take` as soon as it is read, so a caller keeping a small row per
-// record never holds all of a long list's full records. Errors are those
-// decode() gives for the list's answer (VPSListResponse and so on).
-Status decodeVPSList(std::string_view body, StreamedList<VPS> list);
-Status decodeContainerList(std::string_view body, StreamedList<Container> list);
-Status decodeDeploymentList(std::string_view body, StreamedList<Deployment> list);
+// The three service lists read one record at a time as their text arrives:
+// each record goes to `list.take` as soon as it is read, so a caller keeping
+// a small row per record never holds all of a long list's full records, nor
+// its text. Errors are those decode() gives for the whole text of the list's
+// answer (VPSListResponse and so on), or the source's failure.
+Status decodeVPSList(const ChunkSource& body, StreamedList<VPS> list);
+Status decodeContainerList(const ChunkSource& body, StreamedList<Container> list);
+Status decodeDeploymentList(const ChunkSource& body, StreamedList<Deployment> list);
 
 }  // namespace korvel::api

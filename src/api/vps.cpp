@@ -22,14 +22,15 @@ VPSCall<AnswerWithBody<Answer>> decoded(Result<std::string> body) {
     return AnswerWithBody<Answer>{std::move(*answer), std::move(*body)};
 }
 
+// The list is decoded as its answer arrives; nothing of it counts until the
+// answer is whole, since a failure of the answer comes first.
 template <typename Record>
-VPSCall<void> streamed(Client& client, std::string_view path, Status (*decodeList)(std::string_view, StreamedList<Record>),
-                       StreamedList<Record> list) {
-    auto body = client.get(path);
-    if (!body) return failedAt(VPSCallFailure::Step::Request, std::move(body.error()));
-    if (auto read = decodeList(*body, std::move(list)); !read) {
-        return failedAt(VPSCallFailure::Step::Decode, read.error().withKind(ErrorKind::Server));
-    }
+VPSCall<void> streamed(Client& client, std::string_view path,
+                       Status (*decodeList)(const ChunkSource&, StreamedList<Record>), StreamedList<Record> list) {
+    Status decoded;
+    auto read = client.getInto(path, [&](const ChunkSource& next) { decoded = decodeList(next, std::move(list)); });
+    if (!read) return failedAt(VPSCallFailure::Step::Request, std::move(read.error()));
+    if (!decoded) return failedAt(VPSCallFailure::Step::Decode, decoded.error().withKind(ErrorKind::Server));
     return {};
 }
 

@@ -86,10 +86,10 @@ struct ListView {
 std::vector<std::size_t> selectRows(const Document& rows, const ListView& view);
 
 // The rows at `positions`, in that order.
-template <typename Row>
-std::vector<Row> pickRows(std::vector<Row> rows, std::span<const std::size_t> positions) {
-    std::vector<Row> picked;
-    picked.reserve(positions.size());
+template <typename Rows>
+Rows pickRows(Rows rows, std::span<const std::size_t> positions) {
+    Rows picked;
+    if constexpr (requires { picked.reserve(positions.size()); }) picked.reserve(positions.size());
     for (const std::size_t at : positions) picked.push_back(std::move(rows[at]));
     return picked;
 }

@@ -1,6 +1,5 @@
 #include "common/json_decode.hpp"
 
-#include <bitset>
 #include <charconv>
 
 #include "common/text.hpp"
@@ -15,6 +14,9 @@ constexpr std::size_t kBytesPerTextByte = 4;
 constexpr std::size_t kSlackBytes = std::size_t{16} * 1024 * 1024;
 constexpr std::size_t kLongestNumberShown = 40;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+// Text read from a source is forgotten once this much of it lies behind the
+// reader, so forgetting costs little more than reading.
+constexpr std::size_t kForgetBytes = std::size_t{64} * 1024;
 
 // Bytes that stand for themselves inside a string: printable ASCII but the
 // quote and the backslash. Everything else needs a look.
@@ -81,13 +83,59 @@ std::string JSONPath::text() const {
 
 JSONCursor::JSONCursor(std::string_view text) : text_(text), budget_(kBytesPerTextByte * text.size() + kSlackBytes) {}
 
-char JSONCursor::peek() {
-    while (at_ < text_.size()) {
-        const char c = text_[at_];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c;
-        ++at_;
+JSONCursor::JSONCursor(ChunkSource source)
+    : budget_(kSlackBytes), source_(std::move(source)), sourceEnded_(false) {}
+
+bool JSONCursor::fill(std::size_t at) {
+    while (at >= text_.size() && !sourceEnded_) {
+        auto piece = source_();
+        if (!piece) {
+            sourceFailure_ = std::move(piece.error());
+            sourceEnded_ = true;
+        } else if (piece->empty()) {
+            sourceEnded_ = true;
+        } else {
+            window_.append(*piece);
+            text_ = window_;
+            // The records may take what the whole text allows them.
+            budget_ += kBytesPerTextByte * piece->size();
+        }
     }
-    return '\0';
+    return at < text_.size();
+}
+
+void JSONCursor::mark(bool beforeValue) {
+    if (source_ && at_ >= kForgetBytes) {
+        window_.erase(0, at_);
+        text_ = window_;
+        at_ = 0;
+    }
+    mark_ = Mark{at_, depth_, inObject_, beforeValue};
+}
+
+Status JSONCursor::checkFromMark() {
+    at_ = mark_.at;
+    depth_ = mark_.depth;
+    inObject_ = mark_.inObject;
+    TRY(skipUntilDepth(0, mark_.beforeValue));
+    return expectEnd();
+}
+
+Status JSONCursor::expectEnd() {
+    peek();
+    if (has(at_)) return std::unexpected(syntaxError("after top-level value"));
+    return {};
+}
+
+char JSONCursor::peek() {
+    for (;;) {
+        while (at_ < text_.size()) {
+            const char c = text_[at_];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return c;
+            ++at_;
+        }
+        if (!fill(at_)) return '\0';
+    }
 }
 
 bool JSONCursor::consume(char c) {
@@ -109,11 +157,16 @@ Error JSONCursor::syntaxErrorAt(std::size_t at, std::string_view context) const 
 Status JSONCursor::enter(char open) {
     if (peek() != open || at_ >= text_.size()) return std::unexpected(syntaxError("looking for beginning of value"));
     if (++depth_ > kMaxJSONDepth) return fail(std::string(kTooLargeOrDeep));
+    inObject_[depth_] = open == '{';
     ++at_;
     return {};
 }
 
 Status JSONCursor::charge(std::size_t bytes) {
+    // The rest of the text, not yet read, raises the bound: read it before
+    // refusing (its size is bounded by whoever reads the source).
+    while (bytes > budget_ && fill(text_.size())) {
+    }
     if (bytes > budget_) return fail(std::string(kTooLargeOrDeep));
     budget_ -= bytes;
     return {};
@@ -123,8 +176,7 @@ Status JSONCursor::validate() {
     const std::size_t at = at_;
     const int depth = depth_;
     TRY(skipValue());
-    peek();
-    if (at_ < text_.size()) return std::unexpected(syntaxError("after top-level value"));
+    TRY(expectEnd());
     at_ = at;
     depth_ = depth;
     return {};
@@ -150,7 +202,7 @@ Result<std::size_t> JSONCursor::countElements() {
 Status JSONCursor::readLiteral(std::string_view word) {
     peek();
     for (std::size_t k = 0; k < word.size(); ++k) {
-        if (at_ + k >= text_.size() || text_[at_ + k] != word[k]) {
+        if (!has(at_ + k) || text_[at_ + k] != word[k]) {
             return std::unexpected(syntaxErrorAt(at_ + k, "in literal " + std::string(word)));
         }
     }
@@ -171,32 +223,32 @@ Result<std::string_view> JSONCursor::readNumber() {
     peek();
     const std::size_t start = at_;
     auto digits = [&](std::string_view context) -> Status {
-        if (at_ >= text_.size() || !isDigit(text_[at_])) return std::unexpected(syntaxError(context));
-        while (at_ < text_.size() && isDigit(text_[at_])) ++at_;
+        if (!has(at_) || !isDigit(text_[at_])) return std::unexpected(syntaxError(context));
+        while (has(at_) && isDigit(text_[at_])) ++at_;
         return {};
     };
-    if (at_ < text_.size() && text_[at_] == '-') ++at_;
-    if (at_ < text_.size() && text_[at_] == '0') {
+    if (has(at_) && text_[at_] == '-') ++at_;
+    if (has(at_) && text_[at_] == '0') {
         ++at_;
     } else {
         TRY(digits("in numeric literal"));
     }
-    if (at_ < text_.size() && text_[at_] == '.') {
+    if (has(at_) && text_[at_] == '.') {
         ++at_;
         TRY(digits("after decimal point in numeric literal"));
     }
-    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+    if (has(at_) && (text_[at_] == 'e' || text_[at_] == 'E')) {
         ++at_;
-        if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+        if (has(at_) && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
         TRY(digits("in exponent of numeric literal"));
     }
     return text_.substr(start, at_ - start);
 }
 
-Result<long> JSONCursor::escapedUnit(std::size_t at) const {
+Result<long> JSONCursor::escapedUnit(std::size_t at) {
     long unit = 0;
     for (std::size_t k = at + 2; k < at + 6; ++k) {
-        const int digit = k < text_.size() ? hexDigit(text_[k]) : -1;
+        const int digit = has(k) ? hexDigit(text_[k]) : -1;
         if (digit < 0) return std::unexpected(syntaxErrorAt(k, "in \\u hexadecimal character escape"));
         unit = unit * 16 + digit;
     }
@@ -206,7 +258,7 @@ Result<long> JSONCursor::escapedUnit(std::size_t at) const {
 // At a backslash inside a string. Go reads an escaped surrogate without its
 // partner ("\ud83d" from a cut-off emoji) as U+FFFD, and so do we.
 Status JSONCursor::appendEscape(std::string& out) {
-    if (at_ + 1 >= text_.size()) return std::unexpected(syntaxErrorAt(at_ + 1, ""));
+    if (!has(at_ + 1)) return std::unexpected(syntaxErrorAt(at_ + 1, ""));
     const char kind = text_[at_ + 1];
     const char* simple = nullptr;
     switch (kind) {
@@ -228,7 +280,7 @@ Status JSONCursor::appendEscape(std::string& out) {
     }
     const long unit = TRY(escapedUnit(at_));
     at_ += 6;
-    if (isHighSurrogate(unit) && at_ + 1 < text_.size() && text_[at_] == '\\' && text_[at_ + 1] == 'u') {
+    if (isHighSurrogate(unit) && has(at_ + 1) && text_[at_] == '\\' && text_[at_ + 1] == 'u') {
         const long next = TRY(escapedUnit(at_));
         if (isLowSurrogate(next)) {
             appendUTF8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
@@ -252,7 +304,7 @@ Status JSONCursor::readStringTo(std::string& out) {
         const std::size_t start = at_;
         while (at_ < text_.size() && isPlain(text_[at_])) ++at_;
         out.append(text_.data() + start, at_ - start);
-        if (at_ >= text_.size()) return std::unexpected(syntaxError(""));
+        if (!has(at_)) return std::unexpected(syntaxError(""));
         const char c = text_[at_];
         if (c == '"') {
             ++at_;
@@ -262,12 +314,15 @@ Status JSONCursor::readStringTo(std::string& out) {
             TRY(appendEscape(out));
         } else if (static_cast<unsigned char>(c) < 0x20) {
             return std::unexpected(syntaxError("in string literal"));
-        } else if (const std::size_t len = utf8SequenceLength(text_, at_); len == 0) {
-            out += kReplacement;
-            ++at_;
         } else {
-            out.append(text_.data() + at_, len);
-            at_ += len;
+            has(at_ + 3);  // a sequence cut between two pieces is still whole
+            if (const std::size_t len = utf8SequenceLength(text_, at_); len == 0) {
+                out += kReplacement;
+                ++at_;
+            } else {
+                out.append(text_.data() + at_, len);
+                at_ += len;
+            }
         }
     }
 }
@@ -276,14 +331,14 @@ Status JSONCursor::skipString() {
     ++at_;
     for (;;) {
         while (at_ < text_.size() && isPlain(text_[at_])) ++at_;
-        if (at_ >= text_.size()) return std::unexpected(syntaxError(""));
+        if (!has(at_)) return std::unexpected(syntaxError(""));
         const char c = text_[at_];
         if (c == '"') {
             ++at_;
             return {};
         }
         if (c == '\\') {
-            const char kind = at_ + 1 < text_.size() ? text_[at_ + 1] : '\0';
+            const char kind = has(at_ + 1) ? text_[at_ + 1] : '\0';
             if (kind == 'u') {
                 TRY(escapedUnit(at_));
                 at_ += 6;
@@ -324,11 +379,13 @@ Result<std::string_view> JSONCursor::readKey() {
     return std::string_view(key_);
 }
 
+Status JSONCursor::skipValue() {
+    return skipUntilDepth(depth_, true);
+}
+
 // Walks any value without keeping anything, one container at a time rather
 // than by recursion, so nesting costs no stack.
-Status JSONCursor::skipValue() {
-    const int base = depth_;
-    std::bitset<kMaxJSONDepth> inObject;
+Status JSONCursor::skipUntilDepth(int base, bool atValue) {
     auto keyAndColon = [&]() -> Status {
         if (peek() != '"' || at_ >= text_.size()) {
             return std::unexpected(syntaxError("looking for beginning of object key string"));
@@ -336,12 +393,14 @@ Status JSONCursor::skipValue() {
         TRY(skipString());
         return expect(':', "after object key");
     };
-    for (;;) {
-        const char c = peek();
-        if (at_ >= text_.size()) return std::unexpected(syntaxError(""));
-        if (c == '{' || c == '[') {
+    for (;; atValue = true) {
+        const char c = atValue ? peek() : '\0';
+        if (!atValue) {
+            // Straight on to what closes the value just read.
+        } else if (at_ >= text_.size()) {
+            return std::unexpected(syntaxError(""));
+        } else if (c == '{' || c == '[') {
             TRY(enter(c));
-            inObject[depth_ - base - 1] = c == '{';
             if (consume(c == '{' ? '}' : ']')) {
                 leave();
             } else {
@@ -364,7 +423,7 @@ Status JSONCursor::skipValue() {
         // A value is complete: close what it completes, up to the next one.
         for (;;) {
             if (depth_ == base) return {};
-            const bool object = inObject[depth_ - base - 1];
+            const bool object = inObject_[depth_];
             if (consume(',')) {
                 if (object) TRY(keyAndColon());
                 break;

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "common/chunk_source.hpp"
 #include "common/error.hpp"
 #include "common/json_fields.hpp"
 #include "common/text.hpp"
@@ -29,6 +32,10 @@ namespace korvel {
 // kMaxJSONDepth is refused, and the records may take at most a few times the
 // size of the text (a list of ten million "{}" would otherwise need
 // gigabytes); a list is weighed before it is allocated.
+//
+// A text may also arrive in pieces (decodeRecordFrom): it is then read as it
+// comes, and a decoding that fails goes on checking the rest of the text, so
+// the error is the one the whole text would have given.
 
 inline constexpr int kMaxJSONDepth = 512;
 inline constexpr std::string_view kTooLargeOrDeep = "answer too large or too deep";
@@ -46,6 +53,12 @@ struct JSONPath {
 class JSONCursor {
 public:
     explicit JSONCursor(std::string_view text);
+    // Reads the text as `source` gives it. Only what the current list
+    // element needs is kept; a failure of the source reads as the text's end
+    // and is kept in sourceFailure().
+    explicit JSONCursor(ChunkSource source);
+
+    const std::optional<Error>& sourceFailure() const { return sourceFailure_; }
 
     // How far into the text the cursor is.
     std::size_t position() const { return at_; }
@@ -77,6 +90,17 @@ public:
     // Books memory that decoding is about to keep.
     Status charge(std::size_t bytes);
 
+    // Where a long list's reader stands: before one of its elements, or past
+    // its end. What lies before may be forgotten; checkFromMark() starts
+    // there.
+    void markBeforeValue() { mark(true); }
+    void markAfterValue() { mark(false); }
+    // Checks the text from the last mark (or its start) to its end, as
+    // validate() would have: the first syntax error, or none.
+    Status checkFromMark();
+    // The text has nothing but blanks left.
+    Status expectEnd();
+
     // "json: cannot unmarshal <next value> into field "<path>" of type <wanted>".
     Error mismatch(const JSONPath& path, std::string_view wanted);
     Error mismatch(std::string_view found, const JSONPath& path, std::string_view wanted);
@@ -84,19 +108,44 @@ public:
     std::string describeNext();
 
 private:
+    struct Mark {
+        std::size_t at = 0;
+        int depth = 0;
+        std::bitset<kMaxJSONDepth + 1> inObject;
+        bool beforeValue = true;
+    };
+
+    // Whether the byte at `at` is there, reading more of the source if it
+    // has more.
+    bool has(std::size_t at) { return at < text_.size() || fill(at); }
+    bool fill(std::size_t at);
+    void mark(bool beforeValue);
+    // Skips to the end of the container at depth `base`: first a value when
+    // one starts next, then whatever closes what it completes.
+    Status skipUntilDepth(int base, bool atValue);
+
     Error syntaxError(std::string_view context) const { return syntaxErrorAt(at_, context); }
     Error syntaxErrorAt(std::size_t at, std::string_view context) const;
     Status readStringTo(std::string& out);
     Status skipString();
     Status readLiteral(std::string_view word);
     Status appendEscape(std::string& out);
-    Result<long> escapedUnit(std::size_t at) const;
+    Result<long> escapedUnit(std::size_t at);
 
     std::string_view text_;
     std::size_t at_ = 0;
     int depth_ = 0;
     std::size_t budget_;
     std::string key_;
+    // Which open containers are objects, by depth.
+    std::bitset<kMaxJSONDepth + 1> inObject_;
+
+    // Reading from a source: the text not yet forgotten, which text_ views.
+    ChunkSource source_;
+    std::string window_;
+    bool sourceEnded_ = true;
+    std::optional<Error> sourceFailure_;
+    Mark mark_;
 };
 
 Status readValue(JSONCursor& cursor, std::string& out, const JSONPath& path);
@@ -109,11 +158,10 @@ template <typename T>
 Status readValue(JSONCursor& cursor, std::vector<T>& out, const JSONPath& path);
 
 // A list handed on one element at a time, so that a reader keeping only a
-// little of each element never holds all of a long list's full records.
-// `expect` hears the number of elements before the first is read.
+// little of each element never holds all of a long list's full records, and
+// a text read from a source never holds all of its elements' text.
 template <typename T>
 struct StreamedList {
-    std::function<void(std::size_t)> expect;
     std::function<void(T&&)> take;
 };
 template <typename T>
@@ -173,14 +221,14 @@ Status readValue(JSONCursor& cursor, StreamedList<T>& out, const JSONPath& path)
     const char next = cursor.peek();
     if (next == 'n') return cursor.readNull();
     if (next != '[') return std::unexpected(cursor.mismatch(path, "list"));
-    // Weighed as if every element were kept whole: the bound stays the one
-    // the whole list would meet.
-    const std::size_t count = TRY(cursor.countElements());
-    TRY(cursor.charge(count * sizeof(T)));
-    out.expect(count);
     TRY(cursor.enter('['));
     if (!cursor.consume(']')) {
         do {
+            // Each element is weighed as if it were kept whole, so the bound
+            // stays the one the whole list would meet; it is not counted
+            // first, which would need all of its text at once.
+            TRY(cursor.charge(sizeof(T)));
+            cursor.markBeforeValue();
             T element{};
             TRY(readValue(cursor, element, path));
             out.take(std::move(element));
@@ -188,6 +236,7 @@ Status readValue(JSONCursor& cursor, StreamedList<T>& out, const JSONPath& path)
         TRY(cursor.expect(']', "after array element"));
     }
     cursor.leave();
+    cursor.markAfterValue();
     return {};
 }
 
@@ -245,6 +294,39 @@ Status decodeRecordInto(std::string_view text, T& record, std::string_view typeN
                         std::string(typeName));
         }
         return readValue(cursor, record, JSONPath{});
+    } catch (const std::bad_alloc&) {
+        return fail(std::string(kTooLargeOrDeep));
+    } catch (const std::exception& e) {
+        return fail(std::string("invalid JSON: ") + e.what());
+    }
+}
+
+// Decodes a text read from `source` into `record`, as decodeRecordInto does
+// the whole text, with the same errors; a failure of the source is the
+// error then.
+template <JSONRecord T>
+Status decodeRecordFrom(ChunkSource source, T& record, std::string_view typeName) {
+    try {
+        JSONCursor cursor(std::move(source));
+        auto decoded = [&]() -> Status {
+            const char next = cursor.peek();
+            if (next == 'n') {
+                TRY(cursor.readNull());
+            } else if (next != '{') {
+                return fail("json: cannot unmarshal " + cursor.describeNext() + " into value of type " +
+                            std::string(typeName));
+            } else {
+                TRY(readValue(cursor, record, JSONPath{}));
+            }
+            return cursor.expectEnd();
+        }();
+        // The text was not checked first: whatever stopped the decoding, an
+        // error in the text from there on comes first, as it would have.
+        if (!decoded) {
+            if (auto checked = cursor.checkFromMark(); !checked) decoded = std::move(checked);
+        }
+        if (const auto& failure = cursor.sourceFailure()) return std::unexpected(*failure);
+        return decoded;
     } catch (const std::bad_alloc&) {
         return fail(std::string(kTooLargeOrDeep));
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <boost/beast/core/error.hpp>
@@ -156,25 +157,26 @@ Result<AnswerHead> readAnswerHead(Stream& stream, boost::beast::flat_buffer& buf
     return head;
 }
 
-// Hands the rest of the answer's body to sink(chunk) as it arrives, in
-// pieces of at most kBodyChunkBytes, through run(start) as readAnswerHead
-// does. Fails when the connection ends before the body does, when time runs
-// out, when the body is larger than the context allows, or with the Status
-// the sink returns.
-template <typename Stream, typename Run, typename Sink>
-Status readAnswerBody(Stream& stream, boost::beast::flat_buffer& buffer, AnswerParser& parser,
-                      const AnswerContext& context, Run&& run, Sink&& sink) {
+// Reads the next piece of the answer's body into `piece`, through run(start)
+// as readAnswerHead does: how many bytes it holds, none once the body is
+// done. Fails when the connection ends before the body does, when time runs
+// out, or when the body is larger than the context allows.
+template <typename Stream, typename Run>
+Result<std::size_t> readAnswerPiece(Stream& stream, boost::beast::flat_buffer& buffer, AnswerParser& parser,
+                                    const AnswerContext& context, Run&& run, std::span<char> piece) {
     namespace http = boost::beast::http;
     using boost::system::error_code;
-    std::array<char, kBodyChunkBytes> chunk;
     while (!parser.is_done()) {
-        parser.get().body().data = chunk.data();
-        parser.get().body().size = chunk.size();
+        parser.get().body().data = piece.data();
+        parser.get().body().size = piece.size();
         error_code ec = run([&](auto handler) { http::async_read(stream, buffer, parser, std::move(handler)); });
         if (ec == http::error::need_buffer) ec = {};
-        const std::size_t received = chunk.size() - parser.get().body().size;
-        if (received > 0) TRY(sink(std::string_view(chunk.data(), received)));
-        if (!ec) continue;
+        const std::size_t received = piece.size() - parser.get().body().size;
+        // What arrived before a failure is no use: the failure is the answer.
+        if (!ec) {
+            if (received > 0) return received;
+            continue;
+        }
         if (detail::answerTimedOut(ec, context)) return fail(detail::answerTimeoutText(context));
         if (ec == http::error::body_limit) return fail("answer larger than " + sizeText(context.maxBodyBytes));
         if (context.lenient ? cutShort(ec) : closedByPeer(ec) || ec == http::error::partial_message) {
@@ -182,7 +184,21 @@ Status readAnswerBody(Stream& stream, boost::beast::flat_buffer& buffer, AnswerP
         }
         return fail(detail::parseErrorText(ec, context));
     }
-    return {};
+    return 0;
+}
+
+// Hands the rest of the answer's body to sink(chunk) as it arrives, in
+// pieces of at most kBodyChunkBytes, as readAnswerPiece reads them; fails as
+// it does, or with the Status the sink returns.
+template <typename Stream, typename Run, typename Sink>
+Status readAnswerBody(Stream& stream, boost::beast::flat_buffer& buffer, AnswerParser& parser,
+                      const AnswerContext& context, Run&& run, Sink&& sink) {
+    std::array<char, kBodyChunkBytes> chunk;
+    for (;;) {
+        const std::size_t received = TRY(readAnswerPiece(stream, buffer, parser, context, run, chunk));
+        if (received == 0) return {};
+        TRY(sink(std::string_view(chunk.data(), received)));
+    }
 }
 
 }  // namespace korvel::net

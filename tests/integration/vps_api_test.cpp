@@ -29,7 +29,7 @@ std::optional<Step> stepOf(const VPSCall<T>& outcome) {
 
 template <typename Record>
 StreamedList<Record> ignored() {
-    return {[](std::size_t) {}, [](Record&&) {}};
+    return {[](Record&&) {}};
 }
 
 struct CallCase {
@@ -109,6 +109,25 @@ TEST_F(VPSCalls, TellAFailedRequestFromAnAnswerThatCannotBeRead) {
         SCOPED_TRACE(call.method + " " + call.target);
         EXPECT_EQ(answeredWith(call, 500, R"({"error":"boom"})"), Step::Request);
         EXPECT_EQ(answeredWith(call, 200, R"({"success":"yes","data":"x"})"), Step::Decode);
+    }
+}
+
+// A list is read as its answer arrives, yet an answer cut short fails as its
+// connection did, whether the part that came read well or held a record of
+// the wrong type.
+TEST_F(VPSCalls, AListCutShortFailsAsItsConnectionDid) {
+    for (const std::string body : {R"({"success":true,"data":[{"name":"a"},{"name":"b"},{"name":"c"}]})",
+                                   R"({"success":true,"data":[{"name":5},{"name":"b"},{"name":"c"}]})"}) {
+        SCOPED_TRACE(body);
+        sandbox_->setFaults(
+            json::array({{{"path", "/vps/list"}, {"status", 200}, {"body", body}, {"truncate", true}}}));
+        Client c = client();
+        const auto listed = streamVPSList(c, ignored<VPS>());
+        ASSERT_FALSE(listed);
+        EXPECT_EQ(listed.error().step, Step::Request);
+        EXPECT_NE(listed.error().cause.text().find("connection closed before the whole answer was received"),
+                  std::string::npos)
+            << listed.error().cause.text();
     }
 }
 

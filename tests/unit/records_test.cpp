@@ -163,28 +163,106 @@ TEST(DecodeVPSList, FollowsTheLenientRules) {
     }
 }
 
-// The service list reads VPS one at a time into its rows; every rule must
-// hold there too, with the same records and the same error texts.
-TEST(DecodeVPSList, StreamedDecodingGivesWhatWholeDecodingGives) {
-    std::vector<std::string> bodies = {fullVPSList, R"({"data":null})", R"({"data":[{},{"NAME":"b"},{"name":"c"}]})"};
+// The body in pieces: cut at each of `cuts`, in order (an empty piece would
+// be the end).
+ChunkSource piecesOf(const std::string& body, std::vector<std::size_t> cuts) {
+    cuts.push_back(body.size());
+    return [&body, cuts, next = std::size_t{0}, from = std::size_t{0}]() mutable -> Result<std::string_view> {
+        while (next < cuts.size() && cuts[next] == from) ++next;
+        if (next == cuts.size()) return std::string_view();
+        const std::size_t to = cuts[next++];
+        const std::string_view piece = std::string_view(body).substr(from, to - from);
+        from = to;
+        return piece;
+    };
+}
+
+// The service list reads VPS one at a time into its rows as the answer
+// arrives; every rule must hold there too, with the same records and the
+// same error texts, wherever the text is cut into pieces.
+TEST(DecodeVPSList, StreamedDecodingGivesWhatWholeDecodingGivesWhereverTheTextIsCut) {
+    std::vector<std::string> bodies = {
+        fullVPSList, R"({"data":null})", R"({"data":[{},{"NAME":"b"},{"name":"c"}]})",
+        // Characters and escapes that span pieces.
+        R"({"data":[{"name":"h\u00e9llo \ud83d\ude00 é€😀","vcpu":-12}]})",
+        // A wrong type before a syntax error: the syntax error is the answer.
+        R"({"data":[{"name":5},{"name":"b"}], x})", R"({"success":"yes","data":[{"name":"a"}],})",
+        // A wrong type in a later element, after the list, and with a null top level.
+        R"({"data":[{"name":"a"},{"vcpu":"2"}]})", R"({"data":[{"name":"a"}],"success":"yes"})", "null x",
+    };
     for (const auto& c : vpsCases()) bodies.emplace_back(c.body);
     for (const auto& body : bodies) {
         SCOPED_TRACE(body);
         const auto whole = decode<VPSListResponse>(body);
-        std::vector<std::string> streamed;
-        std::size_t expected = 0;
-        const Status status = decodeVPSList(body, {[&](std::size_t count) { expected = count; },
-                                                   [&](VPS&& vps) { streamed.push_back(encode(vps, false)); }});
-        ASSERT_EQ(bool(status), bool(whole));
-        if (!whole) {
-            EXPECT_EQ(status.error().text(), whole.error().text());
-            continue;
-        }
         std::vector<std::string> expectedRecords;
-        for (const VPS& vps : whole->data) expectedRecords.push_back(encode(vps, false));
-        EXPECT_EQ(streamed, expectedRecords);
-        EXPECT_EQ(expected, whole->data.size());
+        if (whole) {
+            for (const VPS& vps : whole->data) expectedRecords.push_back(encode(vps, false));
+        }
+        std::vector<std::vector<std::size_t>> cuttings = {{}};
+        std::vector<std::size_t> everyByte;
+        for (std::size_t at = 0; at <= body.size(); ++at) {
+            cuttings.push_back({at});
+            everyByte.push_back(at);
+        }
+        cuttings.push_back(everyByte);
+        for (const auto& cuts : cuttings) {
+            SCOPED_TRACE(cuts.size() == 1 ? "cut at " + std::to_string(cuts[0]) : std::to_string(cuts.size()) + " cuts");
+            std::vector<std::string> streamed;
+            const Status status = decodeVPSList(piecesOf(body, cuts),
+                                                {[&](VPS&& vps) { streamed.push_back(encode(vps, false)); }});
+            ASSERT_EQ(bool(status), bool(whole));
+            if (!whole) {
+                ASSERT_EQ(status.error().text(), whole.error().text());
+                continue;
+            }
+            ASSERT_EQ(streamed, expectedRecords);
+        }
     }
+}
+
+// A failure of the source (the connection, mid-answer) is the error, not
+// what the cut text would have decoded to.
+TEST(DecodeVPSList, AFailingSourceIsTheError) {
+    const std::string body = R"({"data":[{"name":"a"},{"name":"b"}]})";
+    for (const std::size_t at : {std::size_t{0}, std::size_t{5}, body.size()}) {
+        bool given = false;
+        const Status status = decodeVPSList(
+            [&]() -> Result<std::string_view> {
+                if (given || at == 0) return fail("connection closed before the whole answer was received");
+                given = true;
+                return std::string_view(body).substr(0, at);
+            },
+            {[](VPS&&) {}});
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.error().text(), "connection closed before the whole answer was received");
+    }
+}
+
+// Text read from a source is forgotten as the list goes on: a list far
+// longer than what is kept still decodes, and records arrive before its end.
+TEST(DecodeVPSList, ReadsALongListAsItArrives) {
+    const std::string element = R"({"name":"vm","status":"RUNNING","region":"id-jkt","ipv4_public":"103.87.1.2"})";
+    constexpr std::size_t kCount = 50'000;
+    std::string body = R"({"success":true,"data":[)";
+    for (std::size_t i = 0; i < kCount; ++i) body.append(i == 0 ? "" : ",").append(element);
+    body += "]}";
+    constexpr std::size_t kPiece = 4096;
+    std::size_t from = 0;
+    std::size_t takenBeforeHalf = 0, taken = 0;
+    const Status status = decodeVPSList(
+        [&]() -> Result<std::string_view> {
+            const std::string_view piece = std::string_view(body).substr(from, kPiece);
+            from += piece.size();
+            return piece;
+        },
+        {[&](VPS&& vps) {
+            ASSERT_EQ(vps.name, "vm");
+            ++taken;
+            if (from <= body.size() / 2) ++takenBeforeHalf;
+        }});
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_EQ(taken, kCount);
+    EXPECT_GT(takenBeforeHalf, kCount / 3);
 }
 
 TEST(DecodeVPSList, SurvivesDeeplyNestedUnknownValues) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -179,11 +180,30 @@ TEST(ServiceRows, NamesLongerThan18BytesAreShortened) {
     EXPECT_EQ(shortenName("☕☕☕☕☕☕☕"), "☕☕☕☕☕...");  // 21 bytes; 15 is a boundary
 }
 
+// What the list's writers hand on, gathered, and how many pieces it came in.
+std::string listJSON(const korvel::cli::ServiceRows& rows, std::size_t* pieces = nullptr) {
+    std::string out;
+    korvel::cli::writeServiceListJSON(rows, [&](std::string_view text) {
+        out += text;
+        if (pieces != nullptr) ++*pieces;
+    });
+    return out;
+}
+
+std::string listTable(const korvel::cli::ServiceRows& rows, std::size_t* pieces = nullptr) {
+    std::string out;
+    korvel::cli::writeServiceTable(rows, kColourPalette, [&](std::string_view text) {
+        out += text;
+        if (pieces != nullptr) ++*pieces;
+    });
+    return out;
+}
+
 TEST(ServiceRows, JSONLeavesOutEmptyDetailsAndIsNullWhenEmpty) {
-    EXPECT_EQ(korvel::cli::serviceListJSON({}), "null");
-    const std::vector<UnifiedService> rows = {{"vps", "1", "a<b", "RUNNING", "2025-01-01", "1C/512MB/5GB"},
+    EXPECT_EQ(listJSON({}), "null");
+    const korvel::cli::ServiceRows rows = {{"vps", "1", "a<b", "RUNNING", "2025-01-01", "1C/512MB/5GB"},
                                               {"app", "2", "site", "", "", ""}};
-    EXPECT_EQ(korvel::cli::serviceListJSON(rows),
+    EXPECT_EQ(listJSON(rows),
               "[\n"
               "  {\n"
               "    \"type\": \"vps\",\n"
@@ -204,18 +224,36 @@ TEST(ServiceRows, JSONLeavesOutEmptyDetailsAndIsNullWhenEmpty) {
 }
 
 TEST(ServiceRows, TablePadsByCodePointsAndColoursOnlyTheStatus) {
-    const std::vector<UnifiedService> rows = {
+    const korvel::cli::ServiceRows rows = {
         {"vps", "1", "Kafé ☕", "running", "2027-02-10T10:00:00+07:00", "1C/1024MB/10GB"},
         {"container", "2", "a-name-that-is-too-long", "Suspended", "2026", "redis/small"},
     };
     std::string rule;
     for (int i = 0; i < 75; ++i) rule += "─";
-    EXPECT_EQ(korvel::cli::serviceTable(rows, kColourPalette),
+    EXPECT_EQ(listTable(rows),
               "\n\033[1mYour Services\033[0m (2 total)\n" + rule + "\n" +
                   "TYPE       NAME                 STATUS       EXPIRES         DETAILS\n" + rule + "\n" +
                   "vps        Kafé ☕               \033[32mrunning     \033[0m 2027-02-10      1C/1024MB/10GB\n"
                   "container  a-name-that-is-...   \033[0mSuspended   \033[0m 2026            redis/small\n"
                   "\n");
+}
+
+// A long list is written a piece at a time, and the pieces add up to the
+// whole text: every row once, nothing after the end.
+TEST(ServiceRows, ALongListIsWrittenInPiecesThatMakeTheWholeText) {
+    korvel::cli::ServiceRows rows;
+    for (int i = 0; i < 5000; ++i) {
+        rows.push_back({"vps", std::to_string(i), "vm-" + std::to_string(i), "RUNNING", "2027-01-15", "2C/4096MB/40GB"});
+    }
+    std::size_t jsonPieces = 0, tablePieces = 0;
+    const auto document = nlohmann::json::parse(listJSON(rows, &jsonPieces));
+    ASSERT_EQ(document.size(), rows.size());
+    EXPECT_EQ(document.back()["name"], "vm-4999");
+    EXPECT_GT(jsonPieces, 1u);
+    const std::string table = listTable(rows, &tablePieces);
+    EXPECT_GT(tablePieces, 1u);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 5000 + 6);
+    EXPECT_TRUE(table.ends_with("2C/4096MB/40GB\n\n"));
 }
 
 TEST(ServiceDetails, FullRecord) {

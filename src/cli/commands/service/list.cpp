@@ -1,9 +1,8 @@
 // `korvel service list`: VPS, containers and apps in one table.
-#include <utility>
-
 #include <exception>
 #include <future>
 #include <optional>
+#include <utility>
 
 #include "api/client.hpp"
 #include "api/vps.hpp"
@@ -22,13 +21,13 @@ namespace {
 struct KindResult {
     std::vector<std::string> debugAfterFetch;
     std::string trace;
-    std::vector<UnifiedService> rows;
+    ServiceRows rows;
     // Set when this kind could not be listed: its rows are then missing, not
     // known to be none.
     std::optional<Error> failure;
 };
 
-using Rows = api::VPSCall<std::vector<UnifiedService>>;
+using Rows = api::VPSCall<ServiceRows>;
 
 struct Kind {
     const char* fetchingLine;
@@ -44,9 +43,8 @@ struct Kind {
 template <typename Record>
 Rows rowsFrom(api::Client& client, api::VPSCall<void> (*streamList)(api::Client&, StreamedList<Record>),
               UnifiedService (*toRow)(const Record&)) {
-    std::vector<UnifiedService> rows;
-    TRY(streamList(client, {[&rows](std::size_t count) { rows.reserve(count); },
-                            [&rows, toRow](Record&& record) { rows.push_back(toRow(record)); }}));
+    ServiceRows rows;
+    TRY(streamList(client, {[&rows, toRow](Record&& record) { rows.push_back(toRow(record)); }}));
     return rows;
 }
 
@@ -93,6 +91,9 @@ std::vector<KindResult> fetchAllKinds(const api::Client& client) {
         pending.push_back(std::async(std::launch::async, fetchKind, std::cref(kind), client.withOwnConnection()));
     }
     std::vector<KindResult> results;
+    // A deque may not move without throwing, so a vector growing would copy
+    // every row.
+    results.reserve(pending.size());
     for (std::size_t i = 0; i < pending.size(); ++i) {
         try {
             results.push_back(pending[i].get());
@@ -185,17 +186,49 @@ std::string shortenName(std::string_view name) {
 
 // Written straight into one buffer: a list of 100,000 services would
 // otherwise pass through a document and two copies of its text.
-std::string serviceListJSON(const std::vector<UnifiedService>& rows) {
-    if (rows.empty()) return "null";
-    std::string out;
-    out.reserve(rows.size() * 192);
-    out += "[\n";
-    auto member = [&out](std::string_view key, std::string_view value, bool last) {
-        out.append("    \"").append(key).append("\": ");
-        appendJSONString(out, value);
-        out.append(last ? "\n" : ",\n");
-    };
+namespace {
+
+// Text gathered into pieces of a useful size for the writer.
+class PieceWriter {
+public:
+    explicit PieceWriter(const TextWriter& write) : write_(write) { text_.reserve(2 * kPieceBytes); }
+    ~PieceWriter() {
+        if (!text_.empty()) write_(text_);
+    }
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+
+    // The text to append to; handed on once it is large enough.
+    std::string& text() {
+        if (text_.size() >= kPieceBytes) {
+            write_(text_);
+            text_.clear();
+        }
+        return text_;
+    }
+
+private:
+    static constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
+    const TextWriter& write_;
+    std::string text_;
+};
+
+}  // namespace
+
+void writeServiceListJSON(const ServiceRows& rows, const TextWriter& write) {
+    if (rows.empty()) {
+        write("null");
+        return;
+    }
+    PieceWriter pieces(write);
+    pieces.text() += "[\n";
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string& out = pieces.text();
+        auto member = [&out](std::string_view key, std::string_view value, bool last) {
+            out.append("    \"").append(key).append("\": ");
+            appendJSONString(out, value);
+            out.append(last ? "\n" : ",\n");
+        };
         const UnifiedService& row = rows[i];
         const bool details = !row.details.empty();
         out += "  {\n";
@@ -207,11 +240,10 @@ std::string serviceListJSON(const std::vector<UnifiedService>& rows) {
         if (details) member("details", row.details, true);
         out += i + 1 < rows.size() ? "  },\n" : "  }\n";
     }
-    out += "]";
-    return out;
+    pieces.text() += "]";
 }
 
-Document serviceListDocument(const std::vector<UnifiedService>& rows) {
+Document serviceListDocument(const ServiceRows& rows) {
     Document document = Document::array();
     for (const UnifiedService& row : rows) {
         document.push_back({{"type", row.type},
@@ -224,21 +256,20 @@ Document serviceListDocument(const std::vector<UnifiedService>& rows) {
     return document;
 }
 
-std::string serviceTable(const std::vector<UnifiedService>& rows, const Palette& c) {
-    std::string text;
-    text.reserve(256 + rows.size() * 128);
-    auto to = std::back_inserter(text);
+void writeServiceTable(const ServiceRows& rows, const Palette& c, const TextWriter& write) {
+    PieceWriter pieces(write);
     const std::string line = rule(75);
-    fmt::format_to(to, "\n{}Your Services{} ({} total)\n{}", c.bold, c.reset, rows.size(), line);
-    fmt::format_to(to, "{} {} {} {} {}\n{}", padRight("TYPE", 10), padRight("NAME", 20), padRight("STATUS", 12),
-                   padRight("EXPIRES", 15), "DETAILS", line);
+    fmt::format_to(std::back_inserter(pieces.text()), "\n{}Your Services{} ({} total)\n{}", c.bold, c.reset,
+                   rows.size(), line);
+    fmt::format_to(std::back_inserter(pieces.text()), "{} {} {} {} {}\n{}", padRight("TYPE", 10),
+                   padRight("NAME", 20), padRight("STATUS", 12), padRight("EXPIRES", 15), "DETAILS", line);
     for (const auto& row : rows) {
-        fmt::format_to(to, "{} {} {}{}{} {} {}\n", padRight(row.type, 10), padRight(shortenName(row.name), 20),
-                       listStatusColor(row.status, c), padRight(terminalSafe(row.status), 12), c.reset,
-                       padRight(formatDate(row.expiresAt), 15), terminalSafe(row.details));
+        fmt::format_to(std::back_inserter(pieces.text()), "{} {} {}{}{} {} {}\n", padRight(row.type, 10),
+                       padRight(shortenName(row.name), 20), listStatusColor(row.status, c),
+                       padRight(terminalSafe(row.status), 12), c.reset, padRight(formatDate(row.expiresAt), 15),
+                       terminalSafe(row.details));
     }
-    text += "\n";
-    return text;
+    pieces.text() += "\n";
 }
 
 Status serviceList(Console& console, const ServiceListOptions& options) {
@@ -271,9 +302,11 @@ Status serviceList(Console& console, const ServiceListOptions& options) {
         }
     }
 
-    std::vector<UnifiedService> rows;
+    // One list, each kind's rows freed as they join it: the rows are never
+    // held twice.
+    ServiceRows rows;
     for (auto& result : results) {
-        std::move(result.rows.begin(), result.rows.end(), std::back_inserter(rows));
+        for (; !result.rows.empty(); result.rows.pop_front()) rows.push_back(std::move(result.rows.front()));
     }
 
     if (options.view.narrows()) {
@@ -281,17 +314,17 @@ Status serviceList(Console& console, const ServiceListOptions& options) {
         rows = pickRows(std::move(rows), kept);
     }
 
+    const TextWriter toOut = [&console](std::string_view text) { console.writeOut(text); };
     if (console.options.jsonOutput) {
-        std::string text = serviceListJSON(rows);
-        text += '\n';
-        console.writeOut(text);
+        writeServiceListJSON(rows, toOut);
+        console.writeOut("\n");
         return {};
     }
     writeList(console, [&] { return serviceListDocument(rows); }, options.view.table, [&] {
         if (rows.empty()) {
             printEmptyList(console);
         } else {
-            console.writeOut(serviceTable(rows, console.palette()));
+            writeServiceTable(rows, console.palette(), toOut);
         }
     });
     return {};

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,6 +115,10 @@ struct UnifiedService {
     std::string details;    // left out of the JSON when empty
 };
 
+// A long list's rows: gathered as they are read, without moving those
+// already held when more come.
+using ServiceRows = std::deque<UnifiedService>;
+
 UnifiedService rowFromVPS(const api::VPS& vps);
 UnifiedService rowFromContainer(const api::Container& container);
 UnifiedService rowFromDeployment(const api::Deployment& deployment);
@@ -125,12 +131,15 @@ const char* infoStatusColor(std::string_view status, const Palette& palette);
 // shortened to at most 15 bytes of whole characters plus "...".
 std::string shortenName(std::string_view name);
 
-// The three printed forms of the list; null when there are no rows.
-std::string serviceListJSON(const std::vector<UnifiedService>& rows);
+// The three printed forms of the list. The JSON (null when there are no
+// rows) and the table go to `write` a piece at a time, so a long list is
+// not held a second time as text.
+using TextWriter = std::function<void(std::string_view)>;
+void writeServiceListJSON(const ServiceRows& rows, const TextWriter& write);
 // The rows as -o prints them: every field, details empty rather than left
 // out, and [] for none.
-Document serviceListDocument(const std::vector<UnifiedService>& rows);
-std::string serviceTable(const std::vector<UnifiedService>& rows, const Palette& palette);
+Document serviceListDocument(const ServiceRows& rows);
+void writeServiceTable(const ServiceRows& rows, const Palette& palette, const TextWriter& write);
 
 // "2025-03-01 (3 days left)" with the count coloured by urgency; "N/A" for an
 // empty text; an unreadable text is cut to its first 10 bytes.
