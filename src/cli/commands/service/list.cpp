@@ -184,19 +184,13 @@ std::string shortenName(std::string_view name) {
     return std::string(prefixAtBoundary(shown, kept)) + "...";
 }
 
-// Written straight into one buffer: a list of 100,000 services would
-// otherwise pass through a document and two copies of its text.
 namespace {
 
-// Text gathered into pieces of a useful size for the writer.
+// Text gathered into pieces of a useful size for the writer: a list of
+// 100,000 services is written without ever holding all of its text.
 class PieceWriter {
 public:
     explicit PieceWriter(const TextWriter& write) : write_(write) { text_.reserve(2 * kPieceBytes); }
-    ~PieceWriter() {
-        if (!text_.empty()) write_(text_);
-    }
-    PieceWriter(const PieceWriter&) = delete;
-    PieceWriter& operator=(const PieceWriter&) = delete;
 
     // The text to append to; handed on once it is large enough.
     std::string& text() {
@@ -205,6 +199,12 @@ public:
             text_.clear();
         }
         return text_;
+    }
+
+    // Hands on what is left.
+    void finish() {
+        if (!text_.empty()) write_(text_);
+        text_.clear();
     }
 
 private:
@@ -241,6 +241,7 @@ void writeServiceListJSON(const ServiceRows& rows, const TextWriter& write) {
         out += i + 1 < rows.size() ? "  },\n" : "  }\n";
     }
     pieces.text() += "]";
+    pieces.finish();
 }
 
 Document serviceListDocument(const ServiceRows& rows) {
@@ -270,6 +271,7 @@ void writeServiceTable(const ServiceRows& rows, const Palette& c, const TextWrit
                        terminalSafe(row.details));
     }
     pieces.text() += "\n";
+    pieces.finish();
 }
 
 Status serviceList(Console& console, const ServiceListOptions& options) {
